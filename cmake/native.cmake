@@ -1,0 +1,33 @@
+# Native Linux build: the portable core and its unit tests under ASan and
+# UBSan, and the benchmarks (optimised, without sanitizers).
+set(TARVEL_SANITIZE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+add_library(tarvel_core STATIC ${TARVEL_CORE_SOURCES})
+target_include_directories(tarvel_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(tarvel_core PRIVATE -Wall -Wextra ${TARVEL_SANITIZE})
+target_link_options(tarvel_core PUBLIC ${TARVEL_SANITIZE})
+
+find_package(GTest REQUIRED)
+file(GLOB UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/unit/*.cpp)
+add_executable(unit_tests ${UNIT_TEST_SOURCES})
+target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
+target_compile_options(unit_tests PRIVATE -Wall -Wextra ${TARVEL_SANITIZE})
+target_link_libraries(unit_tests PRIVATE tarvel_core GTest::gtest GTest::gtest_main GTest::gmock)
+add_test(NAME unit_tests COMMAND unit_tests)
+set_tests_properties(unit_tests PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+
+# Benchmarks are built here and run by scripts/bench.sh, never by the tests.
+find_package(benchmark QUIET)
+find_package(OpenSSL QUIET)
+file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
+if(benchmark_FOUND AND OpenSSL_FOUND AND BENCH_SOURCES)
+  add_library(tarvel_core_bench STATIC ${TARVEL_CORE_SOURCES} ${PROJECT_SOURCE_DIR}/tests/unit/fake_platform.cpp)
+  target_include_directories(tarvel_core_bench PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests/unit)
+  target_compile_options(tarvel_core_bench PRIVATE -O2)
+  foreach(source ${BENCH_SOURCES})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_compile_options(${name} PRIVATE -O2)
+    target_link_libraries(${name} PRIVATE tarvel_core_bench benchmark::benchmark OpenSSL::Crypto)
+  endforeach()
+endif()

@@ -1,0 +1,16 @@
+#!/bin/sh
+# The main job: build, install the DLL and the simulated key into a Wine
+# prefix, create a simulated key, and show the device information of the
+# present keys the way a web page reads them.
+set -eu
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+sh scripts/setup.sh
+sh scripts/build.sh win
+BUILD_ROOT="$ROOT/build/win"
+. scripts/wine-env.sh
+make_prefix
+start_wineserver
+sh scripts/install-prefix.sh "$BUILD_ROOT/bin"
+sh scripts/demo-run.sh
+stop_wineserver

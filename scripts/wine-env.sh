@@ -1,0 +1,44 @@
+# Sourced by the scripts: the Wine environment of one run, in a prefix of its own.
+# Needs BUILD_ROOT (the build tree of the run).
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver64
+[ -x "$WINESERVER" ] || WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+export WINEPREFIX="${WINEPREFIX:-$BUILD_ROOT/wineprefix}"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=zh_CN.UTF-8
+export WINEARCH=win64
+
+# A display for the windows of the run (message boxes, the PIN dialog).
+start_display() {
+  if [ -z "${DISPLAY:-}" ]; then
+    for n in 91 92 93 94 95 96 97 98 99; do
+      if [ ! -e /tmp/.X$n-lock ]; then
+        Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        XVFB_PID=$!
+        export DISPLAY=:$n
+        sleep 1
+        break
+      fi
+    done
+  fi
+}
+
+stop_display() {
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+}
+
+# Makes the prefix once; later runs reuse it.
+make_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    "$WINE" wineboot -i >/dev/null 2>&1 || true
+    "$WINESERVER" -w
+    # A title bar and close box on windows without a window manager.
+    "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+    cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  fi
+}
+
+start_wineserver() { "$WINESERVER" -p; }
+stop_wineserver() { "$WINESERVER" -k 2>/dev/null || true; }

@@ -1,0 +1,140 @@
+// The platform seam over Win32.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+HMODULE OwnModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&OwnModule), &module);
+  return module;
+}
+
+constexpr const char* kSettingsKey = "SOFTWARE\\Tarvel";
+
+}  // namespace
+
+void* LoadLibraryFromPath(const char* path) {
+  return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+void* GetExport(void* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+void FreeLibraryModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+
+bool GetOwnModulePath(char* buffer, uint32_t capacity) {
+  if (capacity == 0) return false;
+  DWORD length = GetModuleFileNameA(OwnModule(), buffer, capacity);
+  if (length == 0 || length >= capacity) {
+    buffer[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+uint32_t GetSystemDirectoryPath(char* buffer, uint32_t capacity) {
+  UINT length = GetSystemDirectoryA(buffer, capacity);
+  return length < capacity ? length : 0;
+}
+
+uint32_t LastError() { return GetLastError(); }
+
+uint32_t LoadOwnString(uint32_t id, char* buffer, uint32_t capacity) {
+  if (capacity == 0) return 0;
+  buffer[0] = '\0';
+  int length = LoadStringA(OwnModule(), id, buffer, static_cast<int>(capacity));
+  return length > 0 ? static_cast<uint32_t>(length) : 0;
+}
+
+bool FileExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool LocalMachineKeyOpens(const char* subkey) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool ReadSettingText(const char* name, std::string& value) {
+  DWORD size = 0;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, kSettingsKey, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+      ERROR_SUCCESS)
+    return false;
+  std::vector<char> buffer(size + 1, '\0');
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, kSettingsKey, name, RRF_RT_REG_SZ, nullptr, buffer.data(), &size) !=
+      ERROR_SUCCESS) {
+    WipeMemory(buffer.data(), buffer.size());
+    return false;
+  }
+  value.assign(buffer.data());
+  WipeMemory(buffer.data(), buffer.size());
+  return true;
+}
+
+bool ReadSettingNumber(const char* name, uint32_t& value) {
+  DWORD data = 0;
+  DWORD size = sizeof(data);
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, kSettingsKey, name, RRF_RT_REG_DWORD, nullptr, &data, &size) !=
+      ERROR_SUCCESS)
+    return false;
+  value = data;
+  return true;
+}
+
+void ShowMessage(const char16_t* text, const char16_t* caption) {
+  MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text), reinterpret_cast<const wchar_t*>(caption), MB_OK);
+}
+
+bool AnsiToWide(const char* text, std::u16string& out) {
+  int needed = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (needed <= 0) return false;
+  std::vector<wchar_t> buffer(static_cast<size_t>(needed));
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, buffer.data(), needed) <= 0) return false;
+  out.assign(reinterpret_cast<const char16_t*>(buffer.data()));
+  return true;
+}
+
+bool WideToAnsi(const char16_t* text, size_t length, std::string& out) {
+  out.clear();
+  if (length == 0) return true;
+  const wchar_t* wide = reinterpret_cast<const wchar_t*>(text);
+  int needed = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return false;
+  out.resize(static_cast<size_t>(needed));
+  return WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), out.data(), needed, nullptr, nullptr) > 0;
+}
+
+namespace {
+bool Convert(UINT from, UINT to, const char* text, size_t length, std::string& out) {
+  out.clear();
+  if (length == 0) return true;
+  int wideLength = MultiByteToWideChar(from, 0, text, static_cast<int>(length), nullptr, 0);
+  if (wideLength <= 0) return false;
+  std::vector<wchar_t> wide(static_cast<size_t>(wideLength));
+  MultiByteToWideChar(from, 0, text, static_cast<int>(length), wide.data(), wideLength);
+  int needed = WideCharToMultiByte(to, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return false;
+  out.resize(static_cast<size_t>(needed));
+  WideCharToMultiByte(to, 0, wide.data(), wideLength, out.data(), needed, nullptr, nullptr);
+  SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
+  return true;
+}
+}  // namespace
+
+bool Utf8ToAnsi(const char* text, size_t length, std::string& out) { return Convert(CP_UTF8, CP_ACP, text, length, out); }
+
+bool AnsiToUtf8(const char* text, std::string& out) {
+  return Convert(CP_ACP, CP_UTF8, text, std::strlen(text), out);
+}
+
+void WipeMemory(void* data, size_t length) { SecureZeroMemory(data, length); }
+
+}  // namespace platform

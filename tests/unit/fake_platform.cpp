@@ -1,0 +1,152 @@
+#include "fake_platform.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+FakePlatform& FakePlatform::Get() {
+  static FakePlatform instance;
+  return instance;
+}
+
+void FakePlatform::Reset() { *this = FakePlatform(); }
+
+namespace platform {
+namespace {
+
+bool CopyOut(const std::string& value, char* buffer, uint32_t capacity) {
+  if (capacity == 0 || value.size() + 1 > capacity) return false;
+  std::memcpy(buffer, value.c_str(), value.size() + 1);
+  return true;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+void* LoadLibraryFromPath(const char* path) {
+  FakePlatform& fake = FakePlatform::Get();
+  fake.loadAttempts.push_back(path);
+  auto it = fake.libraries.find(path);
+  return it == fake.libraries.end() ? nullptr : it->second;
+}
+
+void* GetExport(void* module, const char* name) {
+  auto* library = static_cast<FakeLibrary*>(module);
+  auto it = library->exports.find(name);
+  return it == library->exports.end() ? nullptr : it->second;
+}
+
+void FreeLibraryModule(void*) { FakePlatform::Get().freeCount++; }
+
+bool GetOwnModulePath(char* buffer, uint32_t capacity) {
+  const std::string& path = FakePlatform::Get().ownModulePath;
+  if (path.empty()) return false;
+  return CopyOut(path, buffer, capacity);
+}
+
+uint32_t GetSystemDirectoryPath(char* buffer, uint32_t capacity) {
+  const std::string& dir = FakePlatform::Get().systemDirectory;
+  if (dir.empty() || !CopyOut(dir, buffer, capacity)) return 0;
+  return static_cast<uint32_t>(dir.size());
+}
+
+uint32_t LastError() { return FakePlatform::Get().lastError; }
+
+uint32_t LoadOwnString(uint32_t id, char* buffer, uint32_t capacity) {
+  if (capacity == 0) return 0;
+  buffer[0] = '\0';
+  auto& strings = FakePlatform::Get().strings;
+  auto it = strings.find(id);
+  if (it == strings.end()) return 0;
+  // Like LoadString: cut to the capacity, always terminated.
+  size_t length = std::min<size_t>(it->second.size(), capacity - 1);
+  std::memcpy(buffer, it->second.data(), length);
+  buffer[length] = '\0';
+  return static_cast<uint32_t>(length);
+}
+
+bool FileExists(const char* path) { return FakePlatform::Get().files.count(path) != 0; }
+
+bool LocalMachineKeyOpens(const char* subkey) { return FakePlatform::Get().localMachineKeys.count(subkey) != 0; }
+
+bool ReadSettingText(const char* name, std::string& value) {
+  auto& settings = FakePlatform::Get().settingTexts;
+  auto it = settings.find(name);
+  if (it == settings.end()) return false;
+  value = it->second;
+  return true;
+}
+
+bool ReadSettingNumber(const char* name, uint32_t& value) {
+  auto& settings = FakePlatform::Get().settingNumbers;
+  auto it = settings.find(name);
+  if (it == settings.end()) return false;
+  value = it->second;
+  return true;
+}
+
+void ShowMessage(const char16_t* text, const char16_t*) { FakePlatform::Get().messages.push_back(text); }
+
+// The fake machine's ANSI code page is UTF-8.
+bool AnsiToWide(const char* text, std::u16string& out) {
+  out.clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    uint32_t cp = *p++;
+    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+    if (extra) cp &= (0x3F >> extra);
+    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) cp = (cp << 6) | (*p++ & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return true;
+}
+
+bool WideToAnsi(const char16_t* text, size_t length, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < length) cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+    AppendUtf8(out, cp);
+  }
+  return true;
+}
+
+bool Utf8ToAnsi(const char* text, size_t length, std::string& out) {
+  out.assign(text, length);
+  return true;
+}
+
+bool AnsiToUtf8(const char* text, std::string& out) {
+  out.assign(text);
+  return true;
+}
+
+void WipeMemory(void* data, size_t length) {
+  volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+  while (length--) *p++ = 0;
+}
+
+}  // namespace platform

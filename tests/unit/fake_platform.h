@@ -1,0 +1,35 @@
+// A scriptable stand-in for the operating system, for the native unit tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct FakeLibrary {
+  std::map<std::string, void*> exports;
+};
+
+struct FakePlatform {
+  std::string ownModulePath = "C:\\Program Files\\Tarvel\\Tarvel.dll";  // "" makes the lookup fail
+  std::string systemDirectory = "C:\\windows\\system32";                // "" makes the lookup fail
+  uint32_t lastError = 0;
+  std::map<uint32_t, std::string> strings = {{65531, "WUA41307.dll"},
+                                             {180, "Morvane Cryptographic Service Provider 41307"},
+                                             {181, "1.0.0.1"}};
+  std::set<std::string> files;
+  std::set<std::string> localMachineKeys;
+  std::map<std::string, std::string> settingTexts;
+  std::map<std::string, uint32_t> settingNumbers;
+  // Library path -> library. Loading a path not listed fails.
+  std::map<std::string, FakeLibrary*> libraries;
+
+  // What happened.
+  std::vector<std::string> loadAttempts;
+  int freeCount = 0;
+  std::vector<std::u16string> messages;
+
+  static FakePlatform& Get();
+  void Reset();
+};
