@@ -41,6 +41,10 @@ bool ReadSettingNumber(const char* name, uint32_t& value);
 // A modal message box with an OK button and no owner window.
 void ShowMessage(const char16_t* text, const char16_t* caption);
 
+// Shows the PIN entry dialog modally. True when it was closed with OK; the
+// typed PIN is then in SharedPinText (ops/shared_pin_text.h).
+bool ShowPinDialog();
+
 // Text conversions. Ansi is the active code page of the machine.
 // Each returns false only when memory runs out or the input is malformed.
 bool AnsiToWide(const char* text, std::u16string& out);

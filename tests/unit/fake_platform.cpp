@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ops/shared_pin_text.h"
 #include "platform/platform.h"
 
 FakePlatform& FakePlatform::Get() {
@@ -103,6 +104,14 @@ bool ReadSettingNumber(const char* name, uint32_t& value) {
 }
 
 void ShowMessage(const char16_t* text, const char16_t*) { FakePlatform::Get().messages.push_back(text); }
+
+bool ShowPinDialog() {
+  FakePlatform& fake = FakePlatform::Get();
+  fake.pinDialogsShown++;
+  if (!fake.pinDialogConfirms) return false;
+  SharedPinText::Set(fake.pinDialogPin.c_str());
+  return true;
+}
 
 // The fake machine's ANSI code page is UTF-8.
 bool AnsiToWide(const char* text, std::u16string& out) {

@@ -25,10 +25,15 @@ struct FakePlatform {
   // Library path -> library. Loading a path not listed fails.
   std::map<std::string, FakeLibrary*> libraries;
 
+  // The PIN dialog: the PIN it is confirmed with, or cancelled when unset.
+  bool pinDialogConfirms = false;
+  std::string pinDialogPin;
+
   // What happened.
   std::vector<std::string> loadAttempts;
   int freeCount = 0;
   std::vector<std::u16string> messages;
+  int pinDialogsShown = 0;
 
   static FakePlatform& Get();
   void Reset();
