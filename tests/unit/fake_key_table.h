@@ -1,0 +1,152 @@
+// A fake vendor token library for the native unit tests: readers and the keys
+// in them, a record of every call, and scripted failures.
+//
+// Use:
+//   class MyTest : public KeyTableTest {};          // resets everything, installs the fake
+//   TEST_F(MyTest, X) {
+//     FakeKey& key = keys.AddReader("Reader 0").key; // state 32: a present key
+//     key.label = "Mine";
+//     keys.AddReader("Reader 1", 0);                 // an empty reader
+//     keys.Fail("ZSReadLabel", 0x1234);              // next ZSReadLabel fails (any reader, once)
+//     ... run an operation ...
+//     EXPECT_THAT(keys.Trace(), ElementsAre("ZSListReaders", "ZSGetDevState(Reader 0)", ...));
+//     EXPECT_EQ(keys.OpenSessions(), 0);
+//   }
+//
+// - The library is registered in FakePlatform under the path the binding tries
+//   first (own directory + "\WUA41307.dll"); InstallAt(path) puts it elsewhere.
+//   RemoveExport(name) before the first operation makes a partial library.
+// - Trace() lists every call in order: "ZSName" for calls without a key,
+//   "ZSName(reader)" for calls on a reader or on a session (handle).
+// - Fail(entry, status, reader, count): the next `count` calls of `entry`
+//   (on `reader`, or any reader when empty) return `status` and change nothing;
+//   count -1 fails for ever. The call is still traced.
+// - ReportLength(entry, n): a variable-length answer of `entry` (ZSListReaders,
+//   ZSReadLabel, ZSReadDSN, ZSListContainers, ZSGetContainerName) is cut or
+//   padded with zero bytes to n bytes; both the size probe and the fill use n,
+//   and the fill writes all n bytes (so a caller that trusts a length larger
+//   than its buffer is caught by ASan). omitListTerminator drops the final
+//   empty name of the reader and container lists.
+// - Sessions: ZSConnectDev succeeds on a reader in state 32 only; calls on an
+//   unknown or closed handle give kFakeStatusBadHandle. OpenSessions() counts
+//   sessions that were never disconnected.
+// - PINs: verify/change/rewrite work against FakeKey::userPin/soPin with retry
+//   counters (a wrong PIN writes the tries left through the retry argument;
+//   0 tries left locks). The PIN cache is `cachedPins`, keyed by reader name and
+//   serial digits of the record. PINs passed in are never recorded or traced.
+// - Entry points not listed in fake_key_table.cpp are not exported (their slots
+//   stay empty); add them there as needed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_platform.h"
+#include "token/zs_api.h"
+
+// Failure codes of the fake library (never the system's own codes).
+constexpr ZSTATUS kFakeStatusBadHandle = 0x0A000010u;
+constexpr ZSTATUS kFakeStatusNoDevice = 0x0A000011u;  // unknown reader, or no usable key in it
+constexpr ZSTATUS kFakeStatusBufferTooSmall = 0x0A000012u;
+constexpr ZSTATUS kFakeStatusNotFound = 0x0A000013u;  // container, cached PIN, ...
+constexpr ZSTATUS kFakeStatusBadArgument = 0x0A000014u;
+constexpr ZSTATUS kFakeStatusWrongPin = 0x0A000024u;
+constexpr ZSTATUS kFakeStatusPinLocked = 0x0A000025u;
+
+struct FakeKey {
+  std::array<uint8_t, 8> serial = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+  std::string label = "Tarvel Key";
+  uint32_t pcode = 12345;
+  uint32_t totalSize = 65536;
+  uint32_t freeSize = 32768;
+  std::string dsn;  // bytes as written by ZSWriteDSN
+  std::string userPin = "11111111";
+  std::string soPin = "88888888";
+  int32_t userTriesLeft = 6;
+  int32_t soTriesLeft = 6;
+  std::vector<std::string> containers;
+  int formatCount = 0;
+  bool lastFormatRecordZero = false;
+};
+
+struct FakeReader {
+  std::string name;
+  uint32_t state = kReaderStatePresent;
+  FakeKey key;
+};
+
+struct FakeCall {
+  std::string name;
+  std::string reader;  // "" for calls without a key
+};
+
+class FakeKeyTable {
+ public:
+  static FakeKeyTable& Get();
+  void Reset();
+
+  // Registers the library where the binding looks first (own dir + "\WUA41307.dll").
+  void Install();
+  void InstallAt(const std::string& path);
+  void RemoveExport(const std::string& name);
+
+  FakeReader& AddReader(const std::string& name, uint32_t state = kReaderStatePresent);
+  FakeReader* FindReader(const std::string& name);
+  FakeKey& KeyIn(const std::string& readerName) { return FindReader(readerName)->key; }
+
+  void Fail(const std::string& entry, ZSTATUS status, const std::string& reader = "", int count = 1);
+  void ReportLength(const std::string& entry, uint32_t length) { reportedLength_[entry] = length; }
+
+  std::vector<std::string> Trace() const;
+  // Only the calls of one entry point, as traced.
+  std::vector<std::string> TraceOf(const std::string& entry) const;
+  void ClearTrace() { calls.clear(); }
+  int OpenSessions() const { return static_cast<int>(sessions_.size()); }
+
+  std::vector<FakeReader> readers;
+  std::vector<FakeCall> calls;
+  std::optional<uint32_t> reportedReaderCount;  // replaces the count ZSListReaders reports
+  bool omitListTerminator = false;
+  std::map<std::pair<std::string, std::string>, std::string> cachedPins;  // (reader, serial digits) -> PIN
+  int cachedPinWrites = 0;
+  int clearAllPinCalls = 0;
+
+  // --- used by the entry points in fake_key_table.cpp ---
+  // Traces the call; returns the scripted failure status for it, or 0.
+  ZSTATUS Enter(const char* entry, const std::string& reader);
+  FakeReader* ReaderOfHandle(ZHANDLE handle);
+  ZHANDLE OpenSession(FakeReader* reader);
+  bool CloseSession(ZHANDLE handle);
+  // Writes a variable-length answer (probe when buffer is null).
+  ZSTATUS Answer(const char* entry, std::string bytes, void* buffer, uint32_t* length);
+
+ private:
+  struct Failure {
+    std::string entry;
+    std::string reader;
+    ZSTATUS status;
+    int remaining;
+  };
+  FakeLibrary library_;
+  std::vector<Failure> failures_;
+  std::map<std::string, uint32_t> reportedLength_;
+  std::map<uintptr_t, std::string> sessions_;  // handle -> reader name
+  uintptr_t nextHandle_ = 0x5000;
+};
+
+// A test whose machine is a fresh FakePlatform with the fake library installed
+// and the binding forgotten.
+class KeyTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  FakeKeyTable& keys = FakeKeyTable::Get();
+  FakePlatform& machine = FakePlatform::Get();
+};
