@@ -1,0 +1,85 @@
+#include "cert/base64.h"
+
+#include <array>
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr uint8_t kPadMark = 254;
+constexpr uint8_t kSkipMark = 255;
+
+constexpr std::array<uint8_t, 256> MakeDecodingTable() {
+  std::array<uint8_t, 256> table{};
+  for (auto& entry : table) entry = kSkipMark;
+  for (uint8_t i = 0; i < 64; ++i) table[static_cast<uint8_t>(kAlphabet[i])] = i;
+  table['='] = kPadMark;
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kDecodingTable = MakeDecodingTable();
+
+// Bytes a complete group writes, given the "=" seen so far in the whole input
+// (yield = 3 minus that count, not going below 0). Past two "=" a group still
+// writes its top byte, and the capacity check counts exactly that.
+uint32_t GroupBytes(int yield) { return yield >= 3 ? 3 : yield == 2 ? 2 : 1; }
+
+}  // namespace
+
+bool CBase64::Encode(const uint8_t* data, uint32_t length, char* out, uint32_t* capacity) const {
+  // 64-bit arithmetic: a length near 2^32 must not wrap into a small need.
+  uint64_t needed = 4 * ((static_cast<uint64_t>(length) + 2) / 3) + 1;
+  if (*capacity < needed) return false;
+
+  char* p = out;
+  uint32_t i = 0;
+  for (; length - i >= 3; i += 3) {
+    uint8_t b0 = data[i], b1 = data[i + 1], b2 = data[i + 2];
+    *p++ = kAlphabet[b0 >> 2];
+    *p++ = kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
+    *p++ = kAlphabet[((b1 & 15) << 2) | (b2 >> 6)];
+    *p++ = kAlphabet[b2 & 63];
+  }
+  if (length - i == 1) {
+    uint8_t b0 = data[i];
+    *p++ = kAlphabet[b0 >> 2];
+    *p++ = kAlphabet[(b0 & 3) << 4];
+    *p++ = '=';
+    *p++ = '=';
+  } else if (length - i == 2) {
+    uint8_t b0 = data[i], b1 = data[i + 1];
+    *p++ = kAlphabet[b0 >> 2];
+    *p++ = kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
+    *p++ = kAlphabet[(b1 & 15) << 2];
+    *p++ = '=';
+  }
+  *p = '\0';
+  *capacity = static_cast<uint32_t>(p - out);
+  return true;
+}
+
+bool CBase64::Decode(const char* text, uint32_t length, uint8_t* out, uint32_t* capacity) const {
+  uint32_t written = 0;
+  uint32_t digits = 0;
+  uint32_t accumulator = 0;
+  int yield = 3;  // counts down with every "=" of the whole input
+  for (uint32_t i = 0; i < length; ++i) {
+    uint8_t value = kDecodingTable[static_cast<uint8_t>(text[i])];
+    if (value == kSkipMark) continue;
+    if (value == kPadMark) {
+      value = 0;
+      if (yield > 0) --yield;
+    }
+    accumulator = (accumulator << 6) | value;
+    if (++digits < 4) continue;
+
+    uint32_t bytes = GroupBytes(yield);
+    if (bytes > *capacity - written) return false;
+    out[written++] = static_cast<uint8_t>(accumulator >> 16);
+    if (bytes >= 2) out[written++] = static_cast<uint8_t>(accumulator >> 8);
+    if (bytes >= 3) out[written++] = static_cast<uint8_t>(accumulator);
+    digits = 0;
+    accumulator = 0;
+  }
+  *capacity = written;
+  return true;
+}
