@@ -1,0 +1,426 @@
+// Counting and identifying the keys, presence and installation checks,
+// writing the DSN text, and resetting keys.
+#include "ops/device_info.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cert/text_codec.h"
+#include "platform/platform.h"
+#include "token/key_session.h"
+
+namespace ops {
+namespace {
+
+// Buffer sizes of the methods.
+constexpr uint32_t kDeviceCountListSize = 1024;
+constexpr uint32_t kKeySnListSize = 512;
+constexpr uint32_t kSerialListSize = 200;
+constexpr uint32_t kInitKeyListSize = 2048;
+constexpr uint32_t kFirstKeySnListSize = 210;
+constexpr uint32_t kCertGrantListSize = 512;
+constexpr uint32_t kLabelSize = 260;
+constexpr uint32_t kDsnSize = 64;
+constexpr uint32_t kContainerNameSize = 64;
+constexpr uint32_t kSystemDirSize = 261;
+constexpr uint32_t kInstallPathSize = 100;
+constexpr uint32_t kCspNameSize = 1024;
+constexpr uint32_t kCspKeyPathSize = 520;
+constexpr uint32_t kProductCodeDigits = 5;
+constexpr uint32_t kSerialTextSize = 2 * kSerialBytes + 1;
+
+constexpr uint32_t kCspNameResource = 180;
+constexpr const char* kCspKeyPrefix = "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\";
+constexpr const char* kSoPinSetting = "InitKeySoPin";
+constexpr const char16_t* kMessageCaption = u"Tarvel";
+
+constexpr const char* kInstallationFiles[] = {
+    "\\WUC00001.dll",          "\\WUCSP00001.dll",        "\\WUR00001.dll",          "\\WUA00001.dll",
+    "\\scardsvr.exe",          "\\drivers\\zkeyenum.sys", "\\drivers\\zkeyifd.sys", "\\drivers\\zkeyusb.sys",
+};
+
+// Results of tarvel, CheckKeyWorkStatus and initKey.
+constexpr int32_t kNotInstalled = -1;
+constexpr int32_t kKeyPresent = 1;
+constexpr int32_t kNoKey = 0;
+constexpr int32_t kInitDone = 0;
+constexpr int32_t kInitFailed = 1;
+
+using SerialText = char[kSerialTextSize];
+
+// The 8-byte hardware serial as 16 hex digits.
+ZSTATUS ReadSerialText(CTokenApi* api, ZHANDLE handle, SerialText& text) {
+  std::memset(text, 0, sizeof(text));
+  if (api->ZSGetSerial == nullptr) return kStatusLibraryUnavailable;
+  uint8_t serial[kSerialBytes] = {};
+  ZSTATUS status = api->ZSGetSerial(handle, serial);
+  if (status == 0) HexEncode(serial, kSerialBytes, text);
+  return status;
+}
+
+// A text of the library's two-call form (size, then fill) into a cleared
+// buffer of `size` bytes. A length larger than the buffer is refused.
+// The status of the size probe is not examined.
+ZSTATUS ReadSizedText(PFN_ZSReadText read, ZHANDLE handle, char* buffer, uint32_t size, std::string& text) {
+  if (read == nullptr) return kStatusLibraryUnavailable;
+  std::memset(buffer, 0, size);
+  uint32_t length = 0;
+  read(handle, nullptr, &length);
+  if (length > size) return kStatusInvalidArgument;
+  ZSTATUS status = read(handle, buffer, &length);
+  if (status != 0) return status;
+  text.assign(buffer, strnlen(buffer, size));
+  return 0;
+}
+
+// The product code wanted by GetFirstKeySN and CertGrant: the first five
+// characters of the CSP name argument read as a decimal number.
+uint32_t WantedProductCode(const char* cspName) {
+  char digits[kProductCodeDigits + 1] = {};
+  if (cspName != nullptr) std::strncpy(digits, cspName, kProductCodeDigits);
+  return static_cast<uint32_t>(std::strtol(digits, nullptr, 10));
+}
+
+// Asks the state of one reader; false with status set when the query fails.
+bool QueryState(CTokenApi* api, const char* reader, uint32_t& state, ZSTATUS& status) {
+  state = 0;
+  status = api->ZSGetDevState(reader, &state);
+  return status == 0;
+}
+
+// Reads a value of one key through a (handle, value) entry point.
+NumberOutcome ReadKeyValue(int32_t keyIndex, PFN_ZSGetValue CTokenApi::*entry) {
+  KeySession session;
+  ZSTATUS status = session.OpenIndex(keyIndex);
+  if (status != 0) return NumberOutcome::FailureStatus(status);
+  PFN_ZSGetValue read = GetTokenApi()->*entry;
+  if (read == nullptr) return NumberOutcome::FailureStatus(kStatusLibraryUnavailable);
+  uint32_t value = 0;
+  status = read(session.handle(), &value);
+  if (status != 0) return NumberOutcome::FailureStatus(status);
+  return NumberOutcome::Success(static_cast<int32_t>(value));
+}
+
+void ShowInitKeyMessage(const char16_t* text) { platform::ShowMessage(text, kMessageCaption); }
+
+// The SO PIN of initKey from the settings, wiped when it goes.
+class ConfiguredSoPin {
+ public:
+  ConfiguredSoPin() { found_ = platform::ReadSettingText(kSoPinSetting, pin_); }
+  ConfiguredSoPin(const ConfiguredSoPin&) = delete;
+  ConfiguredSoPin& operator=(const ConfiguredSoPin&) = delete;
+  ~ConfiguredSoPin() {
+    platform::WipeMemory(pin_.data(), pin_.capacity());
+    pin_.clear();
+  }
+  bool found() const { return found_; }
+  const char* get() const { return pin_.c_str(); }
+
+ private:
+  std::string pin_;
+  bool found_ = false;
+};
+
+// Deletes every container of the open key, always the first one, count times.
+int32_t DeleteAllContainers(CTokenApi* api, ZHANDLE handle, uint32_t count) {
+  if (api->ZSGetContainerName == nullptr || api->ZSDelContainer == nullptr) {
+    ShowInitKeyMessage(u"删除证书操作失败！！");
+    return kInitFailed;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    char name[kContainerNameSize] = {};
+    uint32_t length = 0;
+    uint32_t unused = 0;
+    api->ZSGetContainerName(handle, 0, nullptr, &length, &unused);
+    ZSTATUS status = length <= sizeof(name) ? api->ZSGetContainerName(handle, 0, name, &length, &unused)
+                                            : kStatusInvalidArgument;
+    name[sizeof(name) - 1] = '\0';
+    if (status == 0) status = api->ZSDelContainer(handle, name);
+    if (status != 0) {
+      ShowInitKeyMessage(u"删除证书操作失败！！");
+      return kInitFailed;
+    }
+  }
+  return kInitDone;
+}
+
+}  // namespace
+
+NumberOutcome GetDeviceCount() {
+  char list[kDeviceCountListSize];
+  if (ReadReaderList(list, sizeof(list), nullptr, true) != 0) return NumberOutcome::Failure(0);
+  CTokenApi* api = GetTokenApi();
+  if (api->ZSGetDevState == nullptr) return NumberOutcome::FailureStatus(kStatusLibraryUnavailable);
+
+  int32_t present = 0;
+  ZSTATUS status = 0;
+  ForEachListedName(list, sizeof(list), [&](const char* reader) {
+    uint32_t state = 0;
+    if (!QueryState(api, reader, state, status)) return false;
+    if (state == kReaderStatePresent) ++present;
+    return true;
+  });
+  if (status != 0) return NumberOutcome::FailureStatus(status);
+  return NumberOutcome::Success(present);
+}
+
+TextOutcome GetKeySN(FrontEnd frontEnd) {
+  const bool plugin = frontEnd == FrontEnd::kPlugin;
+  char list[kKeySnListSize];
+  uint32_t readerCount = 0;
+  ZSTATUS status = ReadReaderList(list, sizeof(list), &readerCount, false);
+  if (status != 0) return plugin ? TextOutcome::Status(status) : TextOutcome::None();
+  if (static_cast<int32_t>(readerCount) <= 0) return plugin ? TextOutcome::Text("") : TextOutcome::None();
+  CTokenApi* api = GetTokenApi();
+  if (api->ZSGetDevState == nullptr)
+    return plugin ? TextOutcome::Status(kStatusLibraryUnavailable) : TextOutcome::None();
+
+  // As many serials as the 200-byte list holds, each followed by ";".
+  char serials[kSerialListSize] = {};
+  size_t used = 0;
+  ZSTATUS lastKeyStatus = 0;  // serial read of the last present key
+  ForEachListedName(list, sizeof(list), [&](const char* reader) {
+    uint32_t state = 0;
+    if (!QueryState(api, reader, state, status)) return false;
+    if (state != kReaderStatePresent) return true;
+    lastKeyStatus = 0;
+    KeySession session;
+    if (session.OpenReader(reader) != 0) return true;
+    SerialText text;
+    lastKeyStatus = ReadSerialText(api, session.handle(), text);
+    if (lastKeyStatus == 0 && used + kSerialTextSize + 1 <= sizeof(serials)) {
+      std::memcpy(serials + used, text, 2 * kSerialBytes);
+      used += 2 * kSerialBytes;
+      serials[used++] = ';';
+    }
+    return true;
+  });
+  if (status != 0) return plugin ? TextOutcome::Status(status) : TextOutcome::None();
+  if (plugin && lastKeyStatus != 0) return TextOutcome::Status(lastKeyStatus);
+  if (used > 0) --used;  // the final ";"
+  return TextOutcome::Text(std::string(serials, used));
+}
+
+NumberOutcome CheckKeyWorkStatus() {
+  char reader[kReaderNameSize] = {};
+  if (GetReaderName(0, reader) == 0) return NumberOutcome::Success(kKeyPresent);
+  return NumberOutcome::Failure(kNoKey);
+}
+
+NumberOutcome Tarvel() {
+  char systemDir[kSystemDirSize] = {};
+  if (platform::GetSystemDirectoryPath(systemDir, sizeof(systemDir)) == 0)
+    return NumberOutcome::Failure(static_cast<int32_t>(platform::LastError()));
+
+  for (const char* file : kInstallationFiles) {
+    char path[kInstallPathSize];
+    int length = std::snprintf(path, sizeof(path), "%s%s", systemDir, file);
+    // A path that does not fit its buffer cannot be checked: not installed.
+    if (length < 0 || static_cast<uint32_t>(length) >= sizeof(path) || !platform::FileExists(path))
+      return NumberOutcome::Failure(kNotInstalled);
+  }
+
+  char cspName[kCspNameSize] = {};
+  if (platform::LoadOwnString(kCspNameResource, cspName, sizeof(cspName)) == 0)
+    return NumberOutcome::Failure(kNotInstalled);
+  char keyPath[kCspKeyPathSize];
+  int length = std::snprintf(keyPath, sizeof(keyPath), "%s%s", kCspKeyPrefix, cspName);
+  if (length < 0 || static_cast<uint32_t>(length) >= sizeof(keyPath) || !platform::LocalMachineKeyOpens(keyPath))
+    return NumberOutcome::Failure(kNotInstalled);
+
+  return CheckKeyWorkStatus();
+}
+
+NumberOutcome InitKey() {
+  CTokenApi* api = GetTokenApi();
+  char list[kInitKeyListSize] = {};
+  uint32_t length = 0;
+  uint32_t count = 0;
+  if (api->ZSListReaders == nullptr || api->ZSListReaders(nullptr, &length, &count) != 0 || length > sizeof(list)) {
+    ShowInitKeyMessage(u"获取读写器长度失败！！");
+    return NumberOutcome::Failure(kInitFailed);
+  }
+  if (api->ZSListReaders(list, &length, &count) != 0) {
+    ShowInitKeyMessage(u"获取读写器名称失败！！");
+    return NumberOutcome::Failure(kInitFailed);
+  }
+
+  const char* firstPresent = nullptr;
+  uint32_t lastState = 0;
+  ZSTATUS status = api->ZSGetDevState != nullptr ? 0 : kStatusLibraryUnavailable;
+  if (status == 0) {
+    ForEachListedName(list, sizeof(list), [&](const char* reader) {
+      if (!QueryState(api, reader, lastState, status)) return false;
+      if (lastState != kReaderStatePresent) return true;
+      firstPresent = reader;
+      return false;
+    });
+  }
+  if (status != 0) {
+    ShowInitKeyMessage(u"获取读写器状态失败！！");
+    return NumberOutcome::Failure(kInitFailed);
+  }
+  if (firstPresent == nullptr) {
+    if (lastState == kReaderStateUnrecognised) {
+      ShowInitKeyMessage(u"未识别key！！");
+      return NumberOutcome::Failure(kInitFailed);
+    }
+    return NumberOutcome::Success(kInitDone);
+  }
+
+  // A missing SO PIN setting fails as a wrong PIN would, before the key is touched.
+  ConfiguredSoPin soPin;
+  KeySession session;
+  int32_t retries = 0;
+  if (!soPin.found() || api->ZSVerifySOPin == nullptr || session.OpenReader(firstPresent) != 0 ||
+      api->ZSVerifySOPin(session.handle(), soPin.get(), &retries) != 0) {
+    ShowInitKeyMessage(u"pin码校验失败！！");
+    return NumberOutcome::Failure(kInitFailed);
+  }
+
+  uint32_t containers = 0;
+  if (api->ZSGetContainerNum == nullptr || api->ZSGetContainerNum(session.handle(), &containers) != 0 ||
+      containers == 0) {
+    ShowInitKeyMessage(u"key中无证书！！");
+    return NumberOutcome::Failure(kInitFailed);
+  }
+  int32_t result = DeleteAllContainers(api, session.handle(), containers);
+  return result == kInitDone ? NumberOutcome::Success(kInitDone) : NumberOutcome::Failure(result);
+}
+
+NumberOutcome InitKeyEx(int32_t) { return NumberOutcome::Failure(0); }
+
+TextOutcome GetKeyLabel(int32_t keyIndex) {
+  KeySession session;
+  ZSTATUS status = session.OpenIndex(keyIndex);
+  if (status != 0) return TextOutcome::Status(status);
+  char buffer[kLabelSize];
+  std::string label;
+  status = ReadSizedText(GetTokenApi()->ZSReadLabel, session.handle(), buffer, sizeof(buffer), label);
+  if (status != 0) return TextOutcome::Status(status);
+  return TextOutcome::Text(label);
+}
+
+NumberOutcome GetPCode(int32_t keyIndex) { return ReadKeyValue(keyIndex, &CTokenApi::ZSReadPCODE); }
+NumberOutcome GetTotalSize(int32_t keyIndex) { return ReadKeyValue(keyIndex, &CTokenApi::ZSGetTotalSize); }
+NumberOutcome GetFreeSize(int32_t keyIndex) { return ReadKeyValue(keyIndex, &CTokenApi::ZSGetFreeSize); }
+
+TextOutcome GetKeySerial(int32_t keyIndex) {
+  KeySession session;
+  ZSTATUS status = session.OpenIndex(keyIndex);
+  if (status != 0) return TextOutcome::Status(status);
+  CTokenApi* api = GetTokenApi();
+  char buffer[kDsnSize];
+  std::string dsn;
+  status = ReadSizedText(api->ZSReadDSN, session.handle(), buffer, sizeof(buffer), dsn);
+  if (status != 0) return TextOutcome::Status(status);
+  if (!dsn.empty()) return TextOutcome::Text(dsn);
+
+  SerialText serial;
+  status = ReadSerialText(api, session.handle(), serial);
+  if (status != 0) return TextOutcome::Status(status);
+  return TextOutcome::Text(serial);
+}
+
+NumberOutcome WriteKeySerial(int32_t keyIndex, const char* keySerial) {
+  if (keySerial == nullptr) keySerial = "";
+  KeySession session;
+  ZSTATUS status = session.OpenIndex(keyIndex);
+  if (status != 0) return NumberOutcome::FailureStatus(status);
+  CTokenApi* api = GetTokenApi();
+  if (api->ZSWriteDSN == nullptr) return NumberOutcome::FailureStatus(kStatusLibraryUnavailable);
+  status = api->ZSWriteDSN(session.handle(), keySerial, static_cast<uint32_t>(std::strlen(keySerial)));
+  if (status != 0) return NumberOutcome::FailureStatus(status);
+  return NumberOutcome::Success(0);
+}
+
+NumberOutcome FormatKey(int32_t keyIndex, const char* userPin) {
+  if (userPin == nullptr) userPin = "";
+  KeySession session;
+  ZSTATUS status = session.OpenIndex(keyIndex);
+  if (status != 0) return NumberOutcome::FailureStatus(status);
+  CTokenApi* api = GetTokenApi();
+  if (api->ZSVerifyUserPin == nullptr || api->ZSFormat == nullptr)
+    return NumberOutcome::FailureStatus(kStatusLibraryUnavailable);
+  int32_t retries = 0;
+  status = api->ZSVerifyUserPin(session.handle(), userPin, &retries);
+  if (status != 0) return NumberOutcome::FailureStatus(status);
+  const uint8_t record[kFormatRecordSize] = {};
+  status = api->ZSFormat(session.handle(), record);
+  if (status != 0) return NumberOutcome::FailureStatus(status);
+  return NumberOutcome::Success(0);
+}
+
+TextOutcome GetFirstKeySN(const char* cspName) {
+  const uint32_t wanted = WantedProductCode(cspName);
+  char list[kFirstKeySnListSize];
+  if (ReadReaderList(list, sizeof(list), nullptr, false) != 0) return TextOutcome::None();
+  CTokenApi* api = GetTokenApi();
+  if (api->ZSGetDevState == nullptr || api->ZSReadPCODE == nullptr) return TextOutcome::None();
+
+  ZSTATUS status = 0;
+  bool matched = false;
+  SerialText serial = {};
+  ForEachListedName(list, sizeof(list), [&](const char* reader) {
+    uint32_t state = 0;
+    if (!QueryState(api, reader, state, status)) return false;
+    if (state != kReaderStatePresent) return true;
+    KeySession session;
+    if (session.OpenReader(reader) != 0) return true;
+    uint32_t code = 0;
+    if (api->ZSReadPCODE(session.handle(), &code) != 0 || code != wanted) return true;
+    matched = true;
+    ReadSerialText(api, session.handle(), serial);  // a failed read leaves the empty text
+    return false;
+  });
+  if (status != 0) return TextOutcome::None();
+  return TextOutcome::Text(matched ? serial : "");
+}
+
+NumberOutcome CertGrant(const char* cspName, const char* userPin) {
+  const uint32_t wanted = WantedProductCode(cspName);
+  if (userPin == nullptr) userPin = "";
+  CTokenApi* api = GetTokenApi();
+  if (api->ZSListReaders == nullptr || api->ZSGetDevState == nullptr || api->ZSVerifyUserPin == nullptr ||
+      api->ZSReadPCODE == nullptr || api->ZSListContainers == nullptr || api->ZSDelContainer == nullptr)
+    return NumberOutcome::FailureStatus(kStatusLibraryUnavailable);
+
+  char list[kCertGrantListSize] = {};
+  uint32_t length = sizeof(list);
+  uint32_t count = 0;
+  ZSTATUS status = api->ZSListReaders(list, &length, &count);
+  if (status == 0 && length > sizeof(list)) status = kStatusInvalidArgument;
+  if (status != 0) return NumberOutcome::FailureStatus(status);
+
+  ForEachListedName(list, sizeof(list), [&](const char* reader) {
+    uint32_t state = 0;
+    if (!QueryState(api, reader, state, status)) return false;
+    KeySession session;
+    if (state != kReaderStatePresent || session.OpenReader(reader) != 0) return true;
+    // The PIN is verified before the product code is compared, as on every key.
+    int32_t retries = 0;
+    if (api->ZSVerifyUserPin(session.handle(), userPin, &retries) != 0) return true;
+    uint32_t code = 0;
+    if (api->ZSReadPCODE(session.handle(), &code) != 0 || code != wanted) return true;
+
+    char containers[kCertGrantListSize] = {};
+    uint32_t listLength = sizeof(containers);
+    uint32_t containerCount = 0;
+    if (api->ZSListContainers(session.handle(), containers, &listLength, &containerCount) != 0) return true;
+    if (listLength > sizeof(containers)) {
+      status = kStatusInvalidArgument;
+      return false;
+    }
+    ForEachListedName(containers, sizeof(containers), [&](const char* container) {
+      status = api->ZSDelContainer(session.handle(), container);
+      return status == 0;
+    });
+    return status == 0;
+  });
+  if (status != 0) return NumberOutcome::FailureStatus(status);
+  return NumberOutcome::Success(0);
+}
+
+}  // namespace ops
