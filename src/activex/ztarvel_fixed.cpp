@@ -1,0 +1,21 @@
+// The methods whose behaviour is fixed: they touch no key.
+#include "activex/result_forms.h"
+#include "activex/ztarvel.h"
+
+using activex::NumberMethod;
+
+// test and WriteKeyFile share one body: nothing happens, whatever the arguments.
+STDMETHODIMP CZTarvel::test() { return S_OK; }
+
+STDMETHODIMP CZTarvel::WriteKeyFile(LONG, BSTR, BSTR, LONG* lState) {
+  return NumberMethod(lState, [] { return ops::NumberOutcome::Success(0); });
+}
+
+// DeleteConInIE and DelOldCert share one body: nothing happens; the result is 0.
+STDMETHODIMP CZTarvel::DeleteConInIE(BSTR, LONG* lState) {
+  return NumberMethod(lState, [] { return ops::NumberOutcome::Success(0); });
+}
+
+STDMETHODIMP CZTarvel::DelOldCert(BSTR, LONG* lState) {
+  return NumberMethod(lState, [] { return ops::NumberOutcome::Success(0); });
+}

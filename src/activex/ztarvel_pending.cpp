@@ -1,0 +1,92 @@
+// Methods of operation families that are not built yet: each answers
+// E_NOTIMPL with no result. A family's adapter file replaces its block here.
+#include "activex/ztarvel.h"
+
+namespace {
+
+template <class T>
+HRESULT NotImplemented(T* result) {
+  if (result != nullptr) *result = T{};
+  return E_NOTIMPL;
+}
+
+}  // namespace
+
+// Key files
+STDMETHODIMP CZTarvel::CreateKeyFile(LONG, LONG, LONG* lState) { return NotImplemented(lState); }
+STDMETHODIMP CZTarvel::DeleteKeyFile(LONG, BSTR, LONG* lState) { return NotImplemented(lState); }
+STDMETHODIMP CZTarvel::ZWWriteSection(BSTR, LONG) { return E_NOTIMPL; }
+STDMETHODIMP CZTarvel::ZWWriteSectionDQ(BSTR, LONG, LONG* lState) { return NotImplemented(lState); }
+STDMETHODIMP CZTarvel::ZWReadSection(BSTR* pbSection) { return NotImplemented(pbSection); }
+STDMETHODIMP CZTarvel::ZCOMCreateFile(LONG, LONG, LONG, LONG, LONG* lSate) { return NotImplemented(lSate); }
+STDMETHODIMP CZTarvel::ZCOMReadFile(LONG, LONG, BSTR, LONG, LONG, BSTR* pszReadCont) { return NotImplemented(pszReadCont); }
+STDMETHODIMP CZTarvel::ZCOMWriteFile(LONG, LONG, BSTR, LONG, BSTR, LONG* lState) { return NotImplemented(lState); }
+STDMETHODIMP CZTarvel::ZCOMDelFile(LONG, LONG, BSTR, LONG* lState) { return NotImplemented(lState); }
+STDMETHODIMP CZTarvel::ZCOMGetFileSize(LONG, LONG, LONG* plState) { return NotImplemented(plState); }
+STDMETHODIMP CZTarvel::setUserID(BSTR, BSTR, LONG* m_Result) { return NotImplemented(m_Result); }
+STDMETHODIMP CZTarvel::getUserID(BSTR, BSTR* userid) { return NotImplemented(userid); }
+
+// Containers and on-key certificates
+STDMETHODIMP CZTarvel::ZCOMGetContainNum(LONG, LONG* lContainNum) { return NotImplemented(lContainNum); }
+STDMETHODIMP CZTarvel::ZCOMGetContainName(LONG, LONG, BSTR* pszContainName) { return NotImplemented(pszContainName); }
+STDMETHODIMP CZTarvel::ZCOMCreateContain(LONG, BSTR, LONG* lState) { return NotImplemented(lState); }
+STDMETHODIMP CZTarvel::ZCOMDelContain(LONG, BSTR, LONG* lState) { return NotImplemented(lState); }
+STDMETHODIMP CZTarvel::ZCOMImportCert(LONG, BSTR, LONG, BSTR, BSTR, LONG* lState) { return NotImplemented(lState); }
+STDMETHODIMP CZTarvel::ZCOMReadCert(LONG, BSTR, LONG, BSTR* pszCertData) { return NotImplemented(pszCertData); }
+STDMETHODIMP CZTarvel::ZCOMCertLen(LONG, BSTR, LONG, LONG* lCertLen) { return NotImplemented(lCertLen); }
+STDMETHODIMP CZTarvel::ZCOMListContainers(LONG, BSTR* szContainerList) { return NotImplemented(szContainerList); }
+STDMETHODIMP CZTarvel::ZCOMImportCertByData(LONG, BSTR, LONG, BSTR, BSTR, LONG* plState) { return NotImplemented(plState); }
+
+// RSA and hash
+STDMETHODIMP CZTarvel::ZCOMRSAEnCrypt(LONG, BSTR, LONG, BSTR, BSTR* cryptData) { return NotImplemented(cryptData); }
+STDMETHODIMP CZTarvel::ZCOMRSADeCrypt(LONG, BSTR, LONG, BSTR, BSTR* origData) { return NotImplemented(origData); }
+STDMETHODIMP CZTarvel::ZCOMExportRSAPubKey(LONG, BSTR, LONG, BSTR* RSAPubKey) { return NotImplemented(RSAPubKey); }
+STDMETHODIMP CZTarvel::ZCOMHashAlg(BSTR, LONG, BSTR* szDestData) { return NotImplemented(szDestData); }
+STDMETHODIMP CZTarvel::ZCOMZSGenRSA(LONG, BSTR, LONG, LONG* lState) { return NotImplemented(lState); }
+STDMETHODIMP CZTarvel::ZCOMRSAEncryptSoft(BSTR, BSTR, BSTR* szCryptData) { return NotImplemented(szCryptData); }
+STDMETHODIMP CZTarvel::ZCOMRSASign(LONG, BSTR, LONG, BSTR, BSTR* szSignData) { return NotImplemented(szSignData); }
+STDMETHODIMP CZTarvel::ZCOMRSAVerify(LONG, BSTR, LONG, BSTR, BSTR* szOrigData) { return NotImplemented(szOrigData); }
+STDMETHODIMP CZTarvel::ZCOMRSAVerifySoft(BSTR, BSTR, BSTR* szOrigData) { return NotImplemented(szOrigData); }
+
+// Workstation maintenance
+STDMETHODIMP CZTarvel::ZWSSLClear() { return E_NOTIMPL; }
+STDMETHODIMP CZTarvel::ZWSSLClearXs(LONG) { return E_NOTIMPL; }
+STDMETHODIMP CZTarvel::ZWSSLClearXsDQ(LONG, LONG* lState) { return NotImplemented(lState); }
+STDMETHODIMP CZTarvel::ZWGetCspName(BSTR* pbCspName) { return NotImplemented(pbCspName); }
+STDMETHODIMP CZTarvel::GetUkeyDriveVersion(BSTR* pszUkeyDriveVersion) { return NotImplemented(pszUkeyDriveVersion); }
+
+// Key clock
+STDMETHODIMP CZTarvel::SetTime(BSTR, BSTR, LONG* retCode) { return NotImplemented(retCode); }
+STDMETHODIMP CZTarvel::getRealTime(BSTR* time) { return NotImplemented(time); }
+
+// Certificate store by subject
+STDMETHODIMP CZTarvel::getHardId(BSTR, BSTR* pbHardID) { return NotImplemented(pbHardID); }
+STDMETHODIMP CZTarvel::getCertInfo(BSTR* pbDN) { return NotImplemented(pbDN); }
+STDMETHODIMP CZTarvel::getVersion(BSTR, BSTR* pbCertVersion) { return NotImplemented(pbCertVersion); }
+STDMETHODIMP CZTarvel::getSerialNumber(BSTR, BSTR* pbSerialNumber) { return NotImplemented(pbSerialNumber); }
+STDMETHODIMP CZTarvel::getSTime(BSTR, BSTR* pbSTime) { return NotImplemented(pbSTime); }
+STDMETHODIMP CZTarvel::getETime(BSTR, BSTR* pbETime) { return NotImplemented(pbETime); }
+STDMETHODIMP CZTarvel::Sign(BSTR, BSTR, BSTR* pbBySigned) { return NotImplemented(pbBySigned); }
+STDMETHODIMP CZTarvel::getPublicKey(BSTR, BSTR* pbPubKey) { return NotImplemented(pbPubKey); }
+STDMETHODIMP CZTarvel::getCertFile(BSTR, BSTR* pbCertFile) { return NotImplemented(pbCertFile); }
+STDMETHODIMP CZTarvel::getContainerNameByDN(BSTR, BSTR* pbContainerName) { return NotImplemented(pbContainerName); }
+
+// SKF keys
+STDMETHODIMP CZTarvel::EnumKey(BSTR* m_Serial) { return NotImplemented(m_Serial); }
+STDMETHODIMP CZTarvel::WriteBuffer(BSTR*, BSTR*, BSTR*, LONG* m_Result) { return NotImplemented(m_Result); }
+STDMETHODIMP CZTarvel::ReadBuffer(BSTR*, BSTR*, BSTR* FileContent) { return NotImplemented(FileContent); }
+STDMETHODIMP CZTarvel::destoryKey(BSTR*, LONG* m_Result) { return NotImplemented(m_Result); }
+
+// Certificate fields
+STDMETHODIMP CZTarvel::GetCertCN(BSTR, BSTR* pbCertCN) { return NotImplemented(pbCertCN); }
+STDMETHODIMP CZTarvel::ZCOMGetCertCN(BSTR, BSTR* pbCertCN) { return NotImplemented(pbCertCN); }
+STDMETHODIMP CZTarvel::ZCOMGetCertVersion(BSTR, BSTR* pbCertVersion) { return NotImplemented(pbCertVersion); }
+STDMETHODIMP CZTarvel::ZCOMGetSTime(BSTR, BSTR* pbSTime) { return NotImplemented(pbSTime); }
+STDMETHODIMP CZTarvel::ZCOMGetETime(BSTR, BSTR* pbETime) { return NotImplemented(pbETime); }
+STDMETHODIMP CZTarvel::ZCOMGetCertIssuer(BSTR, BSTR* pbIssuer) { return NotImplemented(pbIssuer); }
+STDMETHODIMP CZTarvel::ZCOMGetCertE(BSTR, BSTR* pbstrCertE) { return NotImplemented(pbstrCertE); }
+STDMETHODIMP CZTarvel::ZCOMGetCertOU(BSTR, BSTR* pbstrCertOU) { return NotImplemented(pbstrCertOU); }
+STDMETHODIMP CZTarvel::ZCOMGetCertO(BSTR, BSTR* pbstrCertO) { return NotImplemented(pbstrCertO); }
+STDMETHODIMP CZTarvel::ZCOMGetCertL(BSTR, BSTR* pbstrCertL) { return NotImplemented(pbstrCertL); }
+STDMETHODIMP CZTarvel::ZCOMGetCertS(BSTR, BSTR* pbstrCertS) { return NotImplemented(pbstrCertS); }
+STDMETHODIMP CZTarvel::ZCOMGetCertC(BSTR, BSTR* pbstrCertC) { return NotImplemented(pbstrCertC); }

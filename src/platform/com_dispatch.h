@@ -1,0 +1,55 @@
+// IDispatch of a dual interface, answered from the interface's type
+// information in the own module's type library (TYPELIB 1): names are looked
+// up and calls are dispatched through ITypeInfo, which converts the
+// arguments and calls the interface's vtable.
+//
+//   Dual  the dual interface (derives from IDispatch)
+//   iid   its interface identifier
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include "platform/com_type_info.h"
+
+namespace com {
+
+template <class Dual, const IID* iid>
+class TypeInfoDispatch : public Dual {
+ public:
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+
+  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (info == nullptr) return E_POINTER;
+    *info = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    return GetOwnTypeInfo(*iid, info);
+  }
+
+  STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    ITypeInfo* info = nullptr;
+    HRESULT hr = GetOwnTypeInfo(*iid, &info);
+    if (FAILED(hr)) return hr;
+    hr = info->GetIDsOfNames(names, count, ids);
+    info->Release();
+    return hr;
+  }
+
+  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* exception, UINT* argError) override {
+    if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    ITypeInfo* info = nullptr;
+    HRESULT hr = GetOwnTypeInfo(*iid, &info);
+    if (FAILED(hr)) return hr;
+    hr = info->Invoke(static_cast<Dual*>(this), id, flags, params, result, exception, argError);
+    info->Release();
+    return hr;
+  }
+};
+
+}  // namespace com
