@@ -1,0 +1,242 @@
+// The scriptable object's method dispatch: argument forms, counts, refused
+// texts and result forms, through the plug-in's table on the fake key table.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "fake_browser.h"
+#include "fake_key_table.h"
+#include "npapi/arguments.h"
+
+using ::testing::IsEmpty;
+
+namespace {
+
+constexpr char kReader0[] = "Reader 0";
+constexpr char kReader1[] = "Reader 1";
+constexpr char kUserPin[] = "11111111";
+constexpr char kSoPin[] = "88888888";
+constexpr char kParameterError[] = "参数错误";
+constexpr char kEnterString[] = "请输入字符串";
+constexpr char kBadIndexText[] = "-2146434960";   // 0x80100070
+constexpr char kNoKeyText[] = "-536739831";       // 0xE0020009
+
+class DispatchTest : public KeyTableTest {
+ protected:
+  void SetUp() override {
+    KeyTableTest::SetUp();
+    browser.Reset();
+    ASSERT_EQ(browser.Load(NP_GetEntryPoints, NP_Initialize), NPERR_NO_ERROR);
+    page = std::make_unique<PluginInstance>(browser);
+    object = page->Scriptable();
+    ASSERT_NE(object, nullptr);
+  }
+  void TearDown() override {
+    page.reset();
+    EXPECT_EQ(browser.LiveBlocks(), 0u) << "result texts not given back";
+    EXPECT_EQ(browser.LiveObjects(), 0u);
+    EXPECT_EQ(browser.badFrees, 0);
+    EXPECT_EQ(browser.badReleases, 0);
+    EXPECT_EQ(keys.OpenSessions(), 0);
+    KeyTableTest::TearDown();
+  }
+  Returned Call(const std::string& method, const Args& args = Args()) { return browser.Invoke(object, method, args); }
+  FakeKey& Key0() { return keys.KeyIn(kReader0); }
+
+  FakeBrowser& browser = FakeBrowser::Get();
+  std::unique_ptr<PluginInstance> page;
+  NPObject* object = nullptr;
+};
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+}  // namespace
+
+// --- reading numbers ---
+
+TEST(NpapiArguments, DecimalReadingOfTexts) {
+  struct Case {
+    std::string text;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"5", 5},
+      {" 12abc", 12},
+      {"\t\r\n\v\f 7", 7},
+      {"-15", -15},
+      {"+3", 3},
+      {"abc", 0},
+      {"", 0},
+      {"   ", 0},
+      {"-", 0},
+      {"--1", 0},
+      {"- 1", 0},
+      {"0x1F", 0},
+      {"1 2", 1},
+      {"007", 7},
+      {"2147483647", std::numeric_limits<int32_t>::max()},
+      {"2147483648", std::numeric_limits<int32_t>::max()},
+      {"99999999999999999999", std::numeric_limits<int32_t>::max()},
+      {"-2147483648", std::numeric_limits<int32_t>::min()},
+      {"-99999999999999999999", std::numeric_limits<int32_t>::min()},
+      {std::string("4\0" "2", 3), 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(npapi::ReadDecimal(c.text.data(), c.text.size()), c.expected) << c.text;
+  EXPECT_EQ(npapi::ReadDecimal("123", 2), 12);  // never beyond the stated length
+}
+
+TEST(NpapiArguments, IntegerOfEachVariantType) {
+  Args args;
+  args.Int(-7).Dbl(3.9).Dbl(-3.9).Dbl(std::nan("")).Dbl(1e300).Dbl(-1e300).Bool(true).Bool(false).Null().Void();
+  args.Obj(nullptr).Str(" 12abc").Str("");
+  const int32_t expected[] = {-7, 3, -3, 0, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
+                              1, 0, 0, 0, 0, 12, 0};
+  ASSERT_EQ(args.size(), std::size(expected));
+  for (uint32_t i = 0; i < args.size(); ++i) EXPECT_EQ(npapi::IntegerOf(args.data()[i]), expected[i]) << i;
+}
+
+// --- device information, end to end on the fake key ---
+
+TEST_F(DispatchTest, DeviceInformationResults) {
+  keys.AddReader(kReader0);
+  keys.AddReader("Reader empty", 0);
+  FakeKey& key = Key0();
+  key.label = "张三的 key";  // the fake machine's code page is UTF-8
+  key.totalSize = 65536;
+  key.freeSize = 1024;
+  key.pcode = 12345;
+
+  EXPECT_EQ(Call("GetDeviceCount"), IntegerResult(1));
+  EXPECT_EQ(Call("ZCOMGetKeyLabel", Args().Int(0)), TextResult("张三的 key"));
+  EXPECT_EQ(Call("ZCOMGetPCode", Args().Int(0)), TextResult("12345"));
+  EXPECT_EQ(Call("ZCOMGetTotalSize", Args().Int(0)), TextResult("65536"));
+  EXPECT_EQ(Call("ZCOMGetFreeSize", Args().Int(0)), TextResult("1024"));
+  EXPECT_EQ(Call("ZCOMGetKeySerial", Args().Int(0)), TextResult("123456789ABCDEF0"));
+  EXPECT_EQ(Call("getKeySN"), TextResult("123456789ABCDEF0"));
+  EXPECT_EQ(Call("CheckKeyWorkStatus"), TextResult("1"));
+
+  EXPECT_EQ(Call("ZCOMWriteKeySerial", Args().Int(0).Str("ABC")), TextResult("0"));
+  EXPECT_EQ(key.dsn, "ABC");
+  EXPECT_EQ(Call("ZCOMGetKeySerial", Args().Int(0)), TextResult("ABC"));
+}
+
+TEST_F(DispatchTest, FailuresAreSignedStatusTexts) {
+  keys.AddReader(kReader0);
+  struct Case {
+    const char* method;
+    int32_t index;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"ZCOMGetTotalSize", 9, kBadIndexText}, Case{"ZCOMGetFreeSize", -1, kBadIndexText},
+                        Case{"ZCOMGetPCode", 8, kBadIndexText}, Case{"ZCOMGetKeyLabel", 1, kNoKeyText},
+                        Case{"ZCOMGetKeySerial", 1, kNoKeyText}})
+    EXPECT_EQ(Call(c.method, Args().Int(c.index)), TextResult(c.expected)) << c.method;
+
+  keys.Fail("ZSReadLabel", 0xE0000001u, "", -1);
+  EXPECT_EQ(Call("ZCOMGetKeyLabel", Args().Int(0)), TextResult("-536870911"));
+  keys.Fail("ZSWriteDSN", 0x80000002u);
+  EXPECT_EQ(Call("ZCOMWriteKeySerial", Args().Int(0).Str("ABC")), TextResult("-2147483646"));
+}
+
+TEST_F(DispatchTest, DeviceCountIsAnIntegerOrAFailedCall) {
+  EXPECT_EQ(Call("GetDeviceCount"), IntegerResult(0));
+  keys.AddReader(kReader0);
+  keys.AddReader(kReader1);
+  keys.AddReader("Reader unknown key", kReaderStateUnrecognised);
+  EXPECT_EQ(Call("GetDeviceCount", Args().Int(5).Str("ignored")), IntegerResult(2));
+  keys.Fail("ZSListReaders", 0x0A000099u, "", -1);
+  EXPECT_EQ(Call("GetDeviceCount"), FailedCall());
+  EXPECT_EQ(Call("CheckKeyWorkStatus"), TextResult("0"));
+}
+
+// --- counts, argument forms and refused texts ---
+
+TEST_F(DispatchTest, WrongCountsAnswerBeforeTheKeyIsTouched) {
+  keys.AddReader(kReader0);
+  struct Case {
+    const char* method;
+    Args args;
+  };
+  Case cases[] = {
+      {"ZCOMCheckUserPin", Args().Int(0)},
+      {"ZCOMCheckUserPin", Args().Int(0).Str(kUserPin).Str("x")},
+      {"ZCOMWriteKeySerial", Args()},
+      {"ZCOMWriteKeySerial", Args().Int(0).Str("a").Str("b")},
+      {"ZCOMChangeUserPin", Args().Int(0).Str(kUserPin)},
+      {"ZCOMUnlockUserPin", Args().Int(0).Str(kSoPin).Str(kUserPin).Int(1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Call(c.method, c.args), TextResult(kParameterError)) << c.method;
+  EXPECT_THAT(keys.Trace(), IsEmpty());
+}
+
+TEST_F(DispatchTest, TextArgumentsMustBeStrings) {
+  keys.AddReader(kReader0);
+  Args notStrings[] = {Args().Int(0).Int(11111111), Args().Int(0).Null(), Args().Int(0).Void(),
+                       Args().Int(0).Dbl(1.5), Args().Int(0).Bool(true), Args().Int(0).Obj(object)};
+  for (const Args& args : notStrings) EXPECT_EQ(Call("ZCOMCheckUserPin", args), TextResult(kEnterString));
+  EXPECT_EQ(Call("ZCOMChangeUserPin", Args().Int(0).Str(kUserPin).Int(22222222)), TextResult(kEnterString));
+  EXPECT_EQ(Call("ZCOMUnlockUserPin", Args().Int(0).Int(88888888).Int(22222222)), TextResult(kEnterString));
+  EXPECT_EQ(Call("ZCOMWriteKeySerial", Args().Int(0).Int(5)), TextResult(kEnterString));
+  EXPECT_THAT(keys.Trace(), IsEmpty());
+  EXPECT_EQ(Key0().userTriesLeft, 6);
+}
+
+TEST_F(DispatchTest, TextsLongerThanTheirFieldAreRefused) {
+  keys.AddReader(kReader0);
+  EXPECT_EQ(Call("ZCOMWriteKeySerial", Args().Int(0).Str(Repeat('S', 64))), TextResult(kParameterError));
+  EXPECT_EQ(Call("ZCOMCheckUserPin", Args().Int(0).Str(Repeat('1', 32))), TextResult(kParameterError));
+  EXPECT_EQ(Call("ZCOMChangeUserPin", Args().Int(0).Str(kUserPin).Str(Repeat('2', 1000))),
+            TextResult(kParameterError));
+  EXPECT_EQ(Call("ZCOMUnlockUserPin", Args().Int(0).Str(Repeat('8', 32)).Str("x")), TextResult(kParameterError));
+  EXPECT_THAT(keys.Trace(), IsEmpty());
+
+  // The longest texts that fit reach the key.
+  EXPECT_EQ(Call("ZCOMWriteKeySerial", Args().Int(0).Str(Repeat('S', 63))), TextResult("0"));
+  EXPECT_EQ(Key0().dsn, Repeat('S', 63));
+  EXPECT_EQ(Call("ZCOMCheckUserPin", Args().Int(0).Str(Repeat('1', 31))), TextResult("5"));
+}
+
+TEST_F(DispatchTest, TextsEndAtTheirFirstNul) {
+  keys.AddReader(kReader0);
+  // A text that is long only after its NUL fits its field.
+  std::string pin = std::string(kUserPin) + '\0' + Repeat('x', 100);
+  EXPECT_EQ(Call("ZCOMCheckUserPin", Args().Int(0).Str(pin)), TextResult("-1"));
+  EXPECT_EQ(Call("ZCOMWriteKeySerial", Args().Int(0).Str(std::string("AB\0CD", 5))), TextResult("0"));
+  EXPECT_EQ(Key0().dsn, "AB");
+}
+
+TEST_F(DispatchTest, KeyIndexForms) {
+  keys.AddReader(kReader0).key.totalSize = 100;
+  keys.AddReader(kReader1).key.totalSize = 200;
+  struct Case {
+    Args args;
+    const char* expected;
+  };
+  Case cases[] = {
+      {Args().Int(1), "200"},     {Args().Dbl(1.0), "200"},        {Args().Str("1"), "200"},
+      {Args().Str(" 1abc"), "200"}, {Args().Bool(true), "200"},    {Args().Null(), "100"},
+      {Args().Int(0).Int(1), "100"}, {Args(), kBadIndexText},      // a missing index names no key
+  };
+  for (const Case& c : cases) EXPECT_EQ(Call("ZCOMGetTotalSize", c.args), TextResult(c.expected));
+}
+
+// --- PIN methods through the plug-in ---
+
+TEST_F(DispatchTest, PinMethodResults) {
+  keys.AddReader(kReader0);
+  EXPECT_EQ(Call("ZCOMCheckUserPin", Args().Int(0).Str(kUserPin)), TextResult("-1"));
+  EXPECT_EQ(Call("ZCOMCheckUserPin", Args().Int(0).Str("00000000")), TextResult("5"));
+  EXPECT_EQ(Call("ZCOMCheckUserPin", Args().Int(8).Str(kUserPin)), TextResult("0"));
+  EXPECT_EQ(Call("ZCOMCheckUserPin", Args().Int(1).Str(kUserPin)), TextResult("0"));
+
+  EXPECT_EQ(Call("ZCOMChangeUserPin", Args().Int(0).Str(kUserPin).Str("22223333")), TextResult("-1"));
+  EXPECT_EQ(Key0().userPin, "22223333");
+  EXPECT_EQ(Call("ZCOMChangeUserPin", Args().Int(1).Str("a").Str("b")), TextResult(kNoKeyText));
+  EXPECT_EQ(Call("ZCOMUnlockUserPin", Args().Int(0).Str(kSoPin).Str("44445555")), TextResult("-1"));
+  EXPECT_EQ(Key0().userPin, "44445555");
+  EXPECT_EQ(Call("ZCOMUnlockUserPin", Args().Int(9).Str(kSoPin).Str("x")), TextResult(kBadIndexText));
+}
