@@ -406,7 +406,8 @@ ZSTATUS FakeKeyTable::Answer(const char* entry, std::string bytes, void* buffer,
   uint32_t needed = static_cast<uint32_t>(bytes.size());
   if (buffer == nullptr) {
     *length = needed;
-    return 0;
+    auto probe = probeStatus_.find(entry);
+    return probe == probeStatus_.end() ? 0 : probe->second;
   }
   if (*length < needed) {
     *length = needed;

@@ -26,7 +26,9 @@
 //   padded with zero bytes to n bytes; both the size probe and the fill use n,
 //   and the fill writes all n bytes (so a caller that trusts a length larger
 //   than its buffer is caught by ASan). omitListTerminator drops the final
-//   empty name of the reader and container lists.
+//   empty name of the reader and container lists. SetProbeStatus(entry, s):
+//   the size probe stores the length and returns s.
+// - AddReader returns a reference that stays valid when more readers are added.
 // - Sessions: ZSConnectDev succeeds on a reader in state 32 only; calls on an
 //   unknown or closed handle give kFakeStatusBadHandle. OpenSessions() counts
 //   sessions that were never disconnected.
@@ -42,6 +44,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -103,6 +106,10 @@ class FakeKeyTable {
 
   void Fail(const std::string& entry, ZSTATUS status, const std::string& reader = "", int count = 1);
   void ReportLength(const std::string& entry, uint32_t length) { reportedLength_[entry] = length; }
+  // The size probe (null buffer) of a variable-length entry still stores the
+  // length but returns `status`, as libraries that answer a probe with
+  // "buffer too small" do.
+  void SetProbeStatus(const std::string& entry, ZSTATUS status) { probeStatus_[entry] = status; }
 
   std::vector<std::string> Trace() const;
   // Only the calls of one entry point, as traced.
@@ -110,7 +117,7 @@ class FakeKeyTable {
   void ClearTrace() { calls.clear(); }
   int OpenSessions() const { return static_cast<int>(sessions_.size()); }
 
-  std::vector<FakeReader> readers;
+  std::deque<FakeReader> readers;  // a deque: references from AddReader stay valid
   std::vector<FakeCall> calls;
   std::optional<uint32_t> reportedReaderCount;  // replaces the count ZSListReaders reports
   bool omitListTerminator = false;
@@ -137,6 +144,7 @@ class FakeKeyTable {
   FakeLibrary library_;
   std::vector<Failure> failures_;
   std::map<std::string, uint32_t> reportedLength_;
+  std::map<std::string, ZSTATUS> probeStatus_;
   std::map<uintptr_t, std::string> sessions_;  // handle -> reader name
   uintptr_t nextHandle_ = 0x5000;
 };
