@@ -1,0 +1,170 @@
+// A seeded random run of script calls against the plug-in on the fake key
+// table: random method names, argument counts and variant types. Under ASan
+// and UBSan it must find no crash, no stray read and no leak; every call must
+// answer in a form the browser can take. TARVEL_NPAPI_RANDOM_CALLS sets the
+// number of calls (default 200000), TARVEL_NPAPI_RANDOM_SEED the seed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fake_browser.h"
+#include "fake_key_table.h"
+#include "npapi/method_names.h"
+
+namespace {
+
+uint64_t FromEnvironment(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  return std::strtoull(text, nullptr, 10);
+}
+
+class RandomCalls {
+ public:
+  RandomCalls(uint64_t seed, NPObject* object, NPObject* window) : rng_(seed), object_(object), window_(window) {
+    for (size_t i = 0; i < npapi::kMethodCount; ++i) names_.push_back(npapi::kMethodNames[i]);
+    for (const char* other : {"ZCOMFormatKey", "tarvel", "", "getkeysn", "ZCOMGetKeyLabel ", "func"})
+      names_.push_back(other);
+  }
+
+  std::string Name() { return names_[Below(names_.size())]; }
+
+  uint32_t Count() {
+    // Mostly counts near the ones the methods demand, now and then more.
+    return Below(10) < 8 ? static_cast<uint32_t>(Below(5)) : static_cast<uint32_t>(Below(9));
+  }
+
+  void Fill(Args& args, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+      switch (Below(8)) {
+        case 0: args.Void(); break;
+        case 1: args.Null(); break;
+        case 2: args.Bool(Below(2) == 1); break;
+        case 3: args.Int(Integer()); break;
+        case 4: args.Dbl(Double()); break;
+        case 5: args.Obj(Below(3) == 0 ? nullptr : Below(2) ? object_ : window_); break;
+        default: args.Str(Text()); break;
+      }
+    }
+  }
+
+ private:
+  size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+
+  int32_t Integer() {
+    switch (Below(6)) {
+      case 0: return std::numeric_limits<int32_t>::min();
+      case 1: return std::numeric_limits<int32_t>::max();
+      case 2: return static_cast<int32_t>(rng_());
+      default: return static_cast<int32_t>(Below(11)) - 1;  // -1..9: around the valid key indexes
+    }
+  }
+
+  double Double() {
+    const double special[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -1e300, -0.0, 0.5, 1.0, 2147483648.0};
+    if (Below(2)) return special[Below(std::size(special))];
+    return static_cast<double>(Integer()) + (Below(2) ? 0.25 : 0.0);
+  }
+
+  std::string Text() {
+    static const char* const known[] = {"11111111", "88888888", "22223333", "0", "1", " 12abc", "ABC"};
+    if (Below(4) == 0) return known[Below(std::size(known))];
+    size_t length;
+    switch (Below(6)) {
+      case 0: length = 31 + Below(3); break;   // around the PIN fields
+      case 1: length = 62 + Below(4); break;   // around the DSN field
+      case 2: length = Below(400); break;
+      default: length = Below(9); break;
+    }
+    static const char alphabet[] = "0123456789 -+abcXYZ\t";
+    std::string text(length, '\0');
+    for (char& c : text) {
+      size_t pick = Below(24);
+      c = pick < sizeof(alphabet) - 1 ? alphabet[pick] : pick == 22 ? '\0' : static_cast<char>(0x80 + Below(128));
+    }
+    return text;
+  }
+
+  std::mt19937_64 rng_;
+  NPObject* object_;
+  NPObject* window_;
+  std::vector<std::string> names_;
+};
+
+class NpapiRandomInvoke : public KeyTableTest {
+ protected:
+  void SetUp() override {
+    KeyTableTest::SetUp();
+    browser.Reset();
+    ASSERT_EQ(browser.Load(NP_GetEntryPoints, NP_Initialize), NPERR_NO_ERROR);
+    keys.AddReader("Reader 0");
+    keys.AddReader("Reader 1");
+    keys.AddReader("Reader unknown key", kReaderStateUnrecognised);
+    keys.AddReader("Reader empty", 0);
+  }
+  // Keys that random PINs have locked or changed come back as they were.
+  void RestoreKeys() {
+    for (FakeReader& reader : keys.readers) {
+      reader.key.userPin = "11111111";
+      reader.key.soPin = "88888888";
+      reader.key.userTriesLeft = 6;
+      reader.key.soTriesLeft = 6;
+      reader.key.dsn.clear();
+    }
+    keys.ClearTrace();
+    machine.messages.clear();
+  }
+  FakeBrowser& browser = FakeBrowser::Get();
+};
+
+}  // namespace
+
+TEST_F(NpapiRandomInvoke, NoCrashLeakOrStrayRead) {
+  const uint64_t calls = FromEnvironment("TARVEL_NPAPI_RANDOM_CALLS", 200000);
+  const uint64_t seed = FromEnvironment("TARVEL_NPAPI_RANDOM_SEED", 20110302);
+  // The run must reach past the argument checks, not only into them.
+  int refusedCounts = 0, notStrings = 0, pinsAccepted = 0, counts = 0, failures = 0;
+  {
+    PluginInstance page(browser);
+    NPObject* object = page.Scriptable();
+    ASSERT_NE(object, nullptr);
+    RandomCalls random(seed, object, browser.WindowOf(page.npp()));
+
+    for (uint64_t i = 0; i < calls; ++i) {
+      std::string name = random.Name();
+      Args args;
+      random.Fill(args, random.Count());
+      // A browser may pass no array at all for a call without arguments.
+      const NPVariant* array = args.size() ? args.data() : nullptr;
+      Returned answer = browser.Invoke(object, browser.Id(name), array, args.size());
+
+      bool wellFormed = answer.ok ? (answer.type == NPVariantType_Void || answer.type == NPVariantType_String ||
+                                     (answer.type == NPVariantType_Int32 && name == "GetDeviceCount"))
+                                  : answer.type == NPVariantType_Void;
+      ASSERT_TRUE(wellFormed) << "call " << i << " of " << name << ": " << answer;
+      refusedCounts += answer.text == "参数错误";
+      notStrings += answer.text == "请输入字符串";
+      pinsAccepted += answer.text == "-1";
+      counts += answer.type == NPVariantType_Int32;
+      failures += !answer.ok;
+      ASSERT_EQ(browser.LiveBlocks(), 0u) << "call " << i << " of " << name;
+      ASSERT_EQ(keys.OpenSessions(), 0) << "call " << i << " of " << name;
+      if (i % 1000 == 999) RestoreKeys();
+    }
+  }
+  if (calls >= 100000) {
+    EXPECT_GT(refusedCounts, 0);
+    EXPECT_GT(notStrings, 0);
+    EXPECT_GT(pinsAccepted, 0);
+    EXPECT_GT(counts, 0);
+    EXPECT_GT(failures, 0);
+  }
+  EXPECT_EQ(browser.LiveObjects(), 0u);
+  EXPECT_EQ(browser.badFrees, 0);
+  EXPECT_EQ(browser.badReleases, 0);
+}
