@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cert/text_codec.h"
 #include "ops/shared_pin_text.h"
 #include "platform/platform.h"
 #include "token/key_session.h"
@@ -60,21 +61,13 @@ class PinRecord {
   CachedPinRecord record_;
 };
 
-void HexDigits(const uint8_t* bytes, size_t count, char* out) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < count; ++i) {
-    out[2 * i] = kDigits[bytes[i] >> 4];
-    out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-  }
-  out[2 * count] = '\0';
-}
-
 // The key's hardware serial number as 16 hex digits; the library's status is
 // not examined (a failed read leaves zero bytes).
 void ReadSerialText(CTokenApi* api, ZHANDLE handle, char (&serialText)[2 * kSerialBytes + 1]) {
   uint8_t serial[kSerialBytes] = {};
   api->ZSGetSerial(handle, serial);
-  HexDigits(serial, kSerialBytes, serialText);
+  std::memset(serialText, 0, sizeof(serialText));
+  HexEncode(serial, kSerialBytes, serialText);
 }
 
 // The cache step after the library accepted a user PIN: the record for this

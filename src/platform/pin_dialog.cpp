@@ -1,0 +1,15 @@
+// The PIN prompt of the platform seam: the installed dialog, or a refusal.
+#include "platform/pin_dialog.h"
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+PinDialogRunner installedRunner = nullptr;
+}  // namespace
+
+void SetPinDialogRunner(PinDialogRunner runner) { installedRunner = runner; }
+
+bool ShowPinDialog() { return installedRunner != nullptr && installedRunner(); }
+
+}  // namespace platform

@@ -1,0 +1,4 @@
+// Control identifiers of the dialog templates.
+#pragma once
+
+#define IDC_PIN_BOX 201
