@@ -4,12 +4,6 @@
 
 namespace npapi {
 
-const char* const kMethodNames[kMethodCount] = {
-#define TARVEL_METHOD_NAME(name) #name,
-    TARVEL_PLUGIN_METHODS(TARVEL_METHOD_NAME)
-#undef TARVEL_METHOD_NAME
-};
-
 NPIdentifier MethodIds[kMethodCount] = {};
 
 void ObtainMethodIds() {

@@ -68,7 +68,11 @@ enum class MethodId : size_t {
 constexpr size_t kMethodCount = static_cast<size_t>(MethodId::kCount);
 static_assert(kMethodCount == 48);
 
-extern const char* const kMethodNames[kMethodCount];
+inline constexpr const char* kMethodNames[kMethodCount] = {
+#define TARVEL_METHOD_NAME(name) #name,
+    TARVEL_PLUGIN_METHODS(TARVEL_METHOD_NAME)
+#undef TARVEL_METHOD_NAME
+};
 
 // The browser's identifiers of the names, index-aligned with MethodId.
 // Process-wide; every new instance obtains them afresh. An entry stays null
