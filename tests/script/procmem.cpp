@@ -1,0 +1,40 @@
+// Writes the private bytes (committed private memory) of the process that
+// started this one into the file named by the first argument. The soak
+// script runs it before and after its calls to see what they leave behind.
+#include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+
+namespace {
+
+DWORD ParentProcessId() {
+  DWORD self = GetCurrentProcessId(), parent = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+  CloseHandle(snapshot);
+  return parent;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ParentProcessId());
+  if (process == nullptr) return 1;
+  PROCESS_MEMORY_COUNTERS_EX counters = {};
+  counters.cb = sizeof(counters);
+  BOOL ok = GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters));
+  CloseHandle(process);
+  if (!ok) return 1;
+  FILE* out = std::fopen(argv[1], "w");
+  if (out == nullptr) return 1;
+  std::fprintf(out, "%llu\n", static_cast<unsigned long long>(counters.PrivateUsage));
+  std::fclose(out);
+  return 0;
+}

@@ -1,0 +1,438 @@
+// The COM server as a host meets it: Tarvel.dll loaded from the build's bin
+// folder, its exports called directly, the object driven through its vtable
+// where a script cannot reach (null texts, IObjectSafety, aggregation), and
+// the registry contents of registration and unregistration.
+#include <windows.h>
+#include <objsafe.h>
+#include <ocidl.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <initguid.h>
+
+#include "tarvel_idl.h"
+
+namespace {
+
+using DllCanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
+using DllGetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+using DllInstallFn = HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR);
+using DllRegisterFn = HRESULT(STDAPICALLTYPE*)();
+
+constexpr wchar_t kClassKey[] = L"CLSID\\{C9AE6131-B124-43DD-89A4-CF9C91E0BAF4}";
+constexpr wchar_t kTypeLibKey[] = L"TypeLib\\{0B748EED-A7E4-45F9-979E-398CE60C3E70}";
+constexpr wchar_t kInterfaceKey[] = L"Interface\\{AF1F1F5C-2478-4CC3-B958-249151EB0E8F}";
+constexpr wchar_t kAppId[] = L"{2553CA3A-3F2C-4758-A09A-233D6D7E8989}";
+
+template <class Fn>
+Fn Export(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+std::wstring BinDirectory() {
+  wchar_t path[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring dir(path, length);
+  return dir.substr(0, dir.find_last_of(L'\\'));
+}
+
+// The DLL and its exports, loaded once for the whole program.
+class Server {
+ public:
+  static Server& Get() {
+    static Server server;
+    return server;
+  }
+  HMODULE module = nullptr;
+  std::wstring path;
+  DllCanUnloadNowFn canUnloadNow = nullptr;
+  DllGetClassObjectFn getClassObject = nullptr;
+  DllInstallFn install = nullptr;
+  DllRegisterFn registerServer = nullptr;
+  DllRegisterFn unregisterServer = nullptr;
+
+ private:
+  Server() {
+    path = BinDirectory() + L"\\Tarvel.dll";
+    module = LoadLibraryW(path.c_str());
+    if (module == nullptr) return;
+    canUnloadNow = Export<DllCanUnloadNowFn>(module, "DllCanUnloadNow");
+    getClassObject = Export<DllGetClassObjectFn>(module, "DllGetClassObject");
+    install = Export<DllInstallFn>(module, "DllInstall");
+    registerServer = Export<DllRegisterFn>(module, "DllRegisterServer");
+    unregisterServer = Export<DllRegisterFn>(module, "DllUnregisterServer");
+  }
+};
+
+class ComServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(server_.module, nullptr) << "Tarvel.dll not found beside the test";
+    ASSERT_EQ(server_.canUnloadNow(), S_OK) << "an earlier test left a live object or lock";
+  }
+
+  IClassFactory* Factory() {
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(server_.getClassObject(CLSID_ZTarvel, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    return factory;
+  }
+
+  template <class I>
+  I* Create(REFIID iid) {
+    IClassFactory* factory = Factory();
+    I* object = nullptr;
+    EXPECT_EQ(factory->CreateInstance(nullptr, iid, reinterpret_cast<void**>(&object)), S_OK);
+    factory->Release();
+    return object;
+  }
+
+  Server& server_ = Server::Get();
+};
+
+// A minimal outer object for aggregation and a site that counts references.
+class CountingUnknown : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown)) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  ULONG refs = 1;
+};
+
+TEST_F(ComServerTest, UnknownClassIsNotAvailable) {
+  const CLSID other = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  void* out = reinterpret_cast<void*>(1);
+  EXPECT_EQ(server_.getClassObject(other, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(ComServerTest, ClassFactoryIsCreatedOnceAndKept) {
+  IClassFactory* first = Factory();
+  IClassFactory* second = Factory();
+  EXPECT_EQ(first, second);
+  first->Release();
+  second->Release();
+}
+
+TEST_F(ComServerTest, CanUnloadOnlyWithoutLiveObjectsAndLocks) {
+  IZTarvel* object = Create<IZTarvel>(IID_IZTarvel);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(server_.canUnloadNow(), S_FALSE);
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  object->Release();
+  EXPECT_EQ(server_.canUnloadNow(), S_FALSE) << "a second reference still holds the object";
+  dispatch->Release();
+  EXPECT_EQ(server_.canUnloadNow(), S_OK);
+
+  IClassFactory* factory = Factory();
+  EXPECT_EQ(server_.canUnloadNow(), S_FALSE) << "a client holds the class factory";
+  factory->LockServer(TRUE);
+  factory->Release();
+  EXPECT_EQ(server_.canUnloadNow(), S_FALSE) << "the server is locked";
+  factory = Factory();
+  factory->LockServer(FALSE);
+  factory->Release();
+  EXPECT_EQ(server_.canUnloadNow(), S_OK);
+}
+
+TEST_F(ComServerTest, InterfaceMap) {
+  IZTarvel* object = Create<IZTarvel>(IID_IZTarvel);
+  ASSERT_NE(object, nullptr);
+  IUnknown* identity = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+  for (const IID* iid : {&IID_IDispatch, &IID_IObjectWithSite, &IID_IObjectSafety}) {
+    IUnknown* part = nullptr;
+    ASSERT_EQ(object->QueryInterface(*iid, reinterpret_cast<void**>(&part)), S_OK);
+    IUnknown* partIdentity = nullptr;
+    part->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&partIdentity));
+    EXPECT_EQ(partIdentity, identity);
+    partIdentity->Release();
+    part->Release();
+  }
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(object->QueryInterface(IID_IPersist, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  identity->Release();
+  object->Release();
+}
+
+TEST_F(ComServerTest, AggregatedObjectDelegatesToTheOuterUnknown) {
+  IClassFactory* factory = Factory();
+  CountingUnknown outer;
+  IDispatch* refused = nullptr;
+  EXPECT_EQ(factory->CreateInstance(&outer, IID_IDispatch, reinterpret_cast<void**>(&refused)),
+            CLASS_E_NOAGGREGATION);
+  IUnknown* inner = nullptr;
+  ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
+  factory->Release();
+
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(inner->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  EXPECT_EQ(outer.refs, 2u) << "the interface's reference belongs to the outer object";
+  IUnknown* viaDispatch = nullptr;
+  dispatch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&viaDispatch));
+  EXPECT_EQ(viaDispatch, static_cast<IUnknown*>(&outer));
+  viaDispatch->Release();
+  dispatch->Release();
+  EXPECT_EQ(outer.refs, 1u);
+  EXPECT_EQ(server_.canUnloadNow(), S_FALSE);
+  EXPECT_EQ(inner->Release(), 0u);
+  EXPECT_EQ(server_.canUnloadNow(), S_OK);
+}
+
+TEST_F(ComServerTest, ObjectSafety) {
+  IObjectSafety* safety = Create<IObjectSafety>(IID_IObjectSafety);
+  ASSERT_NE(safety, nullptr);
+  const DWORD both = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+  DWORD supported = 0, enabled = 0;
+  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IPersist, &supported, &enabled), S_OK)
+      << "an interface the object does not implement";
+  EXPECT_EQ(supported, both);
+  EXPECT_EQ(enabled, both);
+  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), S_OK);
+  EXPECT_EQ(enabled, both);
+
+  EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IDispatch, 4, 4), E_FAIL);
+  EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IPersist, both, both), E_NOINTERFACE);
+  EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IDispatch, both, both), S_OK);
+  EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IZTarvel, INTERFACESAFE_FOR_UNTRUSTED_CALLER, 0), S_OK);
+  safety->Release();
+}
+
+TEST_F(ComServerTest, SiteIsKeptAndReleased) {
+  IObjectWithSite* withSite = Create<IObjectWithSite>(IID_IObjectWithSite);
+  ASSERT_NE(withSite, nullptr);
+  void* out = reinterpret_cast<void*>(1);
+  EXPECT_EQ(withSite->GetSite(IID_IUnknown, &out), E_FAIL);
+  EXPECT_EQ(out, nullptr);
+
+  CountingUnknown site, next;
+  EXPECT_EQ(withSite->SetSite(&site), S_OK);
+  EXPECT_EQ(site.refs, 2u);
+  ASSERT_EQ(withSite->GetSite(IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(out, &site);
+  static_cast<IUnknown*>(out)->Release();
+  EXPECT_EQ(withSite->SetSite(&next), S_OK);
+  EXPECT_EQ(site.refs, 1u) << "the previous site is released";
+  withSite->Release();
+  EXPECT_EQ(next.refs, 1u) << "the last release drops the site";
+}
+
+// Null texts are what a host may pass for an empty string; no method may
+// fail in the conversion step, and each answers by its own rule.
+TEST_F(ComServerTest, NullTextsAndMissingResults) {
+  IZTarvel* object = Create<IZTarvel>(IID_IZTarvel);
+  ASSERT_NE(object, nullptr);
+  LONG number = 12345;
+  EXPECT_EQ(object->ZCOMChangeUserPin(0, nullptr, nullptr, &number), S_FALSE);
+  EXPECT_EQ(number, 0) << "no result";
+  number = 12345;
+  EXPECT_EQ(object->CheckUserPin(nullptr, &number), S_FALSE);
+  EXPECT_EQ(number, 87);
+  number = 12345;
+  EXPECT_EQ(object->ChangeUserPin(nullptr, nullptr, &number), S_FALSE);
+  EXPECT_EQ(number, 87);
+  EXPECT_EQ(object->ZCOMWriteKeySerial(8, nullptr, &number), S_FALSE);
+  EXPECT_EQ(static_cast<ULONG>(number), 0x80100070u);
+  EXPECT_EQ(object->ZCOMCheckUserPin(8, nullptr, &number), S_FALSE);
+  EXPECT_EQ(object->ZCOMFormatKey(8, nullptr, &number), S_FALSE);
+  EXPECT_EQ(object->WriteKeyFile(1, nullptr, nullptr, &number), S_OK);
+  EXPECT_EQ(number, 0);
+  EXPECT_EQ(object->DelOldCert(nullptr, &number), S_OK);
+  EXPECT_EQ(number, 0);
+
+  BSTR text = SysAllocString(L"stale");
+  BSTR before = text;
+  EXPECT_EQ(object->ZCOMGetKeyLabel(8, &text), S_FALSE);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, L"2148532336");
+  SysFreeString(text);
+  SysFreeString(before);
+
+  EXPECT_EQ(object->GetDeviceCount(nullptr), E_POINTER);
+  EXPECT_EQ(object->ZCOMGetKeyLabel(0, nullptr), E_POINTER);
+  object->Release();
+}
+
+TEST_F(ComServerTest, DllInstallRefusesAndWritesNothing) {
+  EXPECT_EQ(server_.install(TRUE, L"user"), E_FAIL);
+  EXPECT_EQ(server_.install(FALSE, nullptr), E_FAIL);
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Tarvel.ZTarvel", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{C9AE6131-B124-43DD-89A4-CF9C91E0BAF4}", 0,
+                          KEY_READ, &key),
+            ERROR_SUCCESS);
+}
+
+// The registry as HKCR shows it.
+bool KeyExists(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+std::wstring Value(const std::wstring& path, const wchar_t* name = nullptr) {
+  wchar_t data[1024] = {};
+  DWORD size = sizeof(data) - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+    return L"<missing>";
+  return data;
+}
+
+std::vector<std::wstring> Subkeys(const std::wstring& path) {
+  std::vector<std::wstring> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  wchar_t name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 256;
+    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(name);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+class RegistrationTest : public ComServerTest {
+ protected:
+  void SetUp() override {
+    ComServerTest::SetUp();
+    wasRegistered_ = KeyExists(kClassKey);
+  }
+  void TearDown() override {
+    // Leave the prefix as the test found it.
+    if (wasRegistered_) server_.registerServer();
+  }
+  bool wasRegistered_ = false;
+};
+
+TEST_F(RegistrationTest, RegisterWritesTheClassAppIdAndTypeLibrary) {
+  ASSERT_EQ(server_.registerServer(), S_OK);
+  const std::wstring clsidText = L"{C9AE6131-B124-43DD-89A4-CF9C91E0BAF4}";
+  const std::wstring cls = kClassKey;
+  EXPECT_EQ(Value(L"Tarvel.ZTarvel.1"), L"ZTarvel Class");
+  EXPECT_EQ(Value(L"Tarvel.ZTarvel.1\\CLSID"), clsidText);
+  EXPECT_EQ(Value(L"Tarvel.ZTarvel"), L"ZTarvel Class");
+  EXPECT_EQ(Value(L"Tarvel.ZTarvel\\CLSID"), clsidText);
+  EXPECT_EQ(Value(L"Tarvel.ZTarvel\\CurVer"), L"Tarvel.ZTarvel.1");
+  EXPECT_EQ(Value(cls), L"ZTarvel Class");
+  EXPECT_EQ(Value(cls + L"\\ProgID"), L"Tarvel.ZTarvel.1");
+  EXPECT_EQ(Value(cls + L"\\VersionIndependentProgID"), L"Tarvel.ZTarvel");
+  EXPECT_TRUE(KeyExists(cls + L"\\Programmable"));
+  EXPECT_EQ(lstrcmpiW(Value(cls + L"\\InprocServer32").c_str(), server_.path.c_str()), 0)
+      << "module path " << testing::PrintToString(Value(cls + L"\\InprocServer32"));
+  EXPECT_EQ(Value(cls + L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
+  EXPECT_EQ(Value(cls + L"\\TypeLib"), L"{0B748EED-A7E4-45F9-979E-398CE60C3E70}");
+  EXPECT_EQ(Subkeys(cls).size(), 5u) << "ProgID, VersionIndependentProgID, Programmable, InprocServer32, TypeLib";
+  EXPECT_FALSE(KeyExists(cls + L"\\Implemented Categories")) << "safety is reported by IObjectSafety only";
+
+  EXPECT_EQ(Value(std::wstring(L"AppID\\") + kAppId), L"Tarvel");
+  EXPECT_EQ(Value(L"AppID\\Tarvel.DLL", L"AppID"), kAppId);
+
+  ITypeLib* library = nullptr;
+  ASSERT_EQ(LoadRegTypeLib(LIBID_TarvelLib, 1, 0, 0x409, &library), S_OK);
+  BSTR help = nullptr;
+  library->GetDocumentation(-1, nullptr, &help, nullptr, nullptr);
+  EXPECT_STREQ(help, L"Tarvel 1.0 Type Library");
+  SysFreeString(help);
+  library->Release();
+}
+
+TEST_F(RegistrationTest, UnregisterLeavesNoKeyOfTheSystem) {
+  ASSERT_EQ(server_.registerServer(), S_OK);
+  // Keys that others add below ours must not keep ours alive.
+  HKEY extra = nullptr;
+  for (const wchar_t* path : {L"CLSID\\{C9AE6131-B124-43DD-89A4-CF9C91E0BAF4}\\Implemented Categories\\{X}",
+                              L"Tarvel.ZTarvel\\Extra", L"AppID\\Tarvel.DLL\\Extra"}) {
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &extra, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(extra);
+  }
+
+  ASSERT_EQ(server_.unregisterServer(), S_OK);
+  for (const std::wstring& path : {std::wstring(L"Tarvel.ZTarvel.1"), std::wstring(L"Tarvel.ZTarvel"),
+                                   std::wstring(kClassKey), std::wstring(kTypeLibKey), std::wstring(kInterfaceKey),
+                                   std::wstring(L"AppID\\") + kAppId, std::wstring(L"AppID\\Tarvel.DLL")})
+    EXPECT_FALSE(KeyExists(path)) << testing::PrintToString(path);
+  EXPECT_TRUE(KeyExists(L"CLSID"));
+  EXPECT_TRUE(KeyExists(L"AppID"));
+}
+
+// The type library as widl built it: the published slot order, dispatch
+// identifiers and parameter forms of the interface.
+TEST_F(ComServerTest, TypeLibraryHasThePublishedInterface) {
+  IDispatch* dispatch = Create<IDispatch>(IID_IDispatch);
+  ASSERT_NE(dispatch, nullptr);
+  UINT count = 0;
+  EXPECT_EQ(dispatch->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  ITypeInfo* dispInfo = nullptr;
+  ASSERT_EQ(dispatch->GetTypeInfo(0, 0, &dispInfo), S_OK);
+  HREFTYPE vtableRef = 0;
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(dispInfo->GetRefTypeOfImplType(-1, &vtableRef), S_OK) << "a dual interface";
+  ASSERT_EQ(dispInfo->GetRefTypeInfo(vtableRef, &info), S_OK);
+  TYPEATTR* attributes = nullptr;
+  info->GetTypeAttr(&attributes);
+  ASSERT_EQ(attributes->cFuncs, 90);
+  EXPECT_TRUE(attributes->wTypeFlags & TYPEFLAG_FOLEAUTOMATION);
+  EXPECT_TRUE(attributes->wTypeFlags & TYPEFLAG_FNONEXTENSIBLE);
+  info->ReleaseTypeAttr(attributes);
+
+  MEMBERID expected = 1;
+  for (UINT i = 0; i < 90; ++i, ++expected) {
+    if (expected == 0x22) ++expected;  // never used
+    FUNCDESC* function = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(i, &function), S_OK);
+    EXPECT_EQ(function->memid, expected) << "slot " << i;
+    EXPECT_EQ(function->oVft, static_cast<SHORT>((7 + i) * sizeof(void*))) << "slot " << i;
+    info->ReleaseFuncDesc(function);
+  }
+
+  // [in] BSTR* of the SKF methods; parameters written without a direction.
+  DISPID id = 0;
+  auto params = [&](const wchar_t* name) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK) << testing::PrintToString(name);
+    std::vector<std::pair<VARTYPE, USHORT>> forms;
+    for (UINT i = 0; i < 90; ++i) {
+      FUNCDESC* function = nullptr;
+      info->GetFuncDesc(i, &function);
+      if (function->memid == id) {
+        for (SHORT p = 0; p < function->cParams; ++p) {
+          const ELEMDESC& element = function->lprgelemdescParam[p];
+          VARTYPE type = element.tdesc.vt == VT_PTR ? (element.tdesc.lptdesc->vt | VT_BYREF) : element.tdesc.vt;
+          forms.emplace_back(type, element.paramdesc.wParamFlags);
+        }
+      }
+      info->ReleaseFuncDesc(function);
+    }
+    return forms;
+  };
+  using Forms = std::vector<std::pair<VARTYPE, USHORT>>;
+  const USHORT in = PARAMFLAG_FIN, none = 0, retval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+  EXPECT_EQ(params(L"WriteBuffer"),
+            (Forms{{VT_BSTR | VT_BYREF, in}, {VT_BSTR | VT_BYREF, none}, {VT_BSTR | VT_BYREF, in},
+                   {VT_I4 | VT_BYREF, retval}}));
+  EXPECT_EQ(params(L"destoryKey"), (Forms{{VT_BSTR | VT_BYREF, in}, {VT_I4 | VT_BYREF, retval}}));
+  EXPECT_EQ(params(L"ZCOMCertLen"),
+            (Forms{{VT_I4, none}, {VT_BSTR, none}, {VT_I4, none}, {VT_I4 | VT_BYREF, retval}}));
+  EXPECT_EQ(params(L"test"), Forms{});
+  info->Release();
+  dispInfo->Release();
+  dispatch->Release();
+}
+
+}  // namespace
