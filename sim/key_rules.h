@@ -1,0 +1,15 @@
+// The simulated key's limits, shared by the library and tarvel-sim.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sim {
+
+constexpr size_t kMaxReaderName = 63;     // bytes of narrow text (a 64-byte buffer with its NUL)
+constexpr size_t kMaxContainerName = 63;  // bytes of narrow text
+constexpr size_t kMaxContainers = 16;
+constexpr uint32_t kMaxDsnBytes = 255;     // the key's DSN area
+constexpr size_t kMaxNewPinBytes = 64;     // what a new PIN may be
+
+}  // namespace sim

@@ -1,0 +1,151 @@
+#include "library_state.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "call_log.h"
+#include "faults.h"
+#include "sim_text.h"
+
+namespace sim {
+
+namespace {
+
+// One call at a time in this process; the store's lock orders processes.
+std::mutex g_callLock;
+std::unique_ptr<Store> g_store;
+std::map<uintptr_t, Session> g_sessions;
+// Handles are never reused, so a closed handle stays invalid.
+uintptr_t g_nextHandle = 0x5A530000;
+
+std::string Summary(const std::string& reader, const std::string& details) {
+  if (reader.empty()) return details;
+  if (details.empty()) return reader;
+  return reader + ", " + details;
+}
+
+// The frame around a body: store access, faults, saving, the log line.
+template <typename Body>
+ZSTATUS Frame(const char* entry, const std::string& reader, const std::string& details, Body&& body) {
+  Store& store = ProcessStore();
+  ZSTATUS status = kStatusStoreUnavailable;
+  try {
+    StoreAccess access(store);
+    if (!access.ok()) {
+      status = kStatusStoreUnavailable;
+    } else {
+      bool changed = false;
+      if (TakeFault(access.doc(), entry, reader, &status))
+        changed = true;
+      else
+        status = body(access.doc(), changed);
+      if (changed && access.Save() != StoreResult::kOk) status = kStatusStoreUnavailable;
+    }
+    AppendCallLog(store, FormatCallLine(entry, Summary(reader, details), status));
+  } catch (...) {
+    // Whatever the body changed in memory is not what the file says.
+    store.Invalidate();
+    status = kStatusStoreUnavailable;
+  }
+  return status;
+}
+
+}  // namespace
+
+Store& ProcessStore() {
+  if (!g_store) g_store = std::make_unique<Store>(DefaultStoreDirectory());
+  return *g_store;
+}
+
+ZSTATUS RunCall(const char* entry, const std::string& reader, const std::string& details,
+                const std::function<ZSTATUS(Call&)>& body) {
+  try {
+    std::lock_guard<std::mutex> guard(g_callLock);
+    return Frame(entry, reader, details, [&](StoreDocument& doc, bool& changed) {
+      Call call{doc};
+      ZSTATUS status = body(call);
+      changed = changed || call.changed;
+      return status;
+    });
+  } catch (...) {
+    return kStatusStoreUnavailable;
+  }
+}
+
+ZSTATUS RunKeyCall(const char* entry, ZHANDLE handle, const std::string& details, KeyNeed need,
+                   const std::function<ZSTATUS(KeyCall&)>& body) {
+  try {
+    std::lock_guard<std::mutex> guard(g_callLock);
+    auto found = g_sessions.find(reinterpret_cast<uintptr_t>(handle));
+    if (found == g_sessions.end())
+      return Frame(entry, "", Summary("invalid handle", details),
+                   [](StoreDocument&, bool&) { return kStatusBadHandle; });
+    Session& session = found->second;
+    const std::string readerName = session.reader;  // the body may close the session
+    return Frame(entry, readerName, details, [&](StoreDocument& doc, bool& changed) {
+      Reader* reader = doc.FindReader(session.reader);
+      Key* key = nullptr;
+      if (reader != nullptr && reader->state == kReaderStatePresent && reader->key &&
+          reader->key->insertId == session.insertId)
+        key = &*reader->key;
+      if (key == nullptr && need == KeyNeed::kPresent) return kStatusKeyRemoved;
+      KeyCall call{doc, handle, session, key};
+      ZSTATUS status = body(call);
+      changed = changed || call.changed;
+      return status;
+    });
+  } catch (...) {
+    return kStatusStoreUnavailable;
+  }
+}
+
+ZHANDLE OpenSession(const std::string& reader, uint64_t insertId) {
+  g_nextHandle += 0x10;
+  Session session;
+  session.reader = reader;
+  session.insertId = insertId;
+  g_sessions[g_nextHandle] = session;
+  return reinterpret_cast<ZHANDLE>(g_nextHandle);
+}
+
+void CloseSession(ZHANDLE handle) { g_sessions.erase(reinterpret_cast<uintptr_t>(handle)); }
+
+std::optional<std::string> SessionReader(ZHANDLE handle) {
+  std::lock_guard<std::mutex> guard(g_callLock);
+  auto found = g_sessions.find(reinterpret_cast<uintptr_t>(handle));
+  if (found == g_sessions.end()) return std::nullopt;
+  return found->second.reader;
+}
+
+std::optional<std::string> TextArgument(const char* text, size_t limit) {
+  if (text == nullptr) return std::nullopt;
+  size_t length = strnlen(text, limit + 1);
+  if (length > limit) return std::nullopt;
+  return Utf8FromAnsi(std::string_view(text, length));
+}
+
+ZSTATUS WriteVariable(std::string_view bytes, char* buffer, uint32_t* length) {
+  if (length == nullptr) return kStatusBadArgument;
+  uint32_t needed = static_cast<uint32_t>(bytes.size());
+  if (buffer == nullptr) {
+    *length = needed;
+    return kStatusOk;
+  }
+  if (*length < needed) {
+    *length = needed;
+    return kStatusBufferTooSmall;
+  }
+  if (needed > 0) std::memcpy(buffer, bytes.data(), needed);
+  *length = needed;
+  return kStatusOk;
+}
+
+ZSTATUS WriteText(std::string_view text, char* buffer, uint32_t* length) {
+  std::string terminated(text);
+  terminated.push_back('\0');
+  return WriteVariable(terminated, buffer, length);
+}
+
+}  // namespace sim

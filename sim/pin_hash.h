@@ -1,0 +1,17 @@
+// PINs as the simulated key keeps them: a salted SHA-256 hash, never the PIN.
+#pragma once
+
+#include <string_view>
+
+#include "store.h"
+
+namespace sim {
+
+// Gives `state` a new PIN (fresh salt and hash) and a full retry count.
+// False when the system's random source or hash fails.
+bool SetPin(PinState* state, std::string_view pin);
+
+// Whether `pin` is the PIN of `state`. Counts nothing.
+bool PinMatches(const PinState& state, std::string_view pin);
+
+}  // namespace sim

@@ -1,0 +1,27 @@
+// Status codes of the simulated vendor library. The system passes every
+// non-zero status on unchanged, so these only need to be distinct from its
+// own codes (token/zs_api.h) and from each other.
+#pragma once
+
+#include "token/zs_api.h"
+
+namespace sim {
+
+constexpr ZSTATUS kStatusOk = 0;
+constexpr ZSTATUS kStatusNotSupported = 0xA0010001u;    // the simulator does not implement this entry point
+constexpr ZSTATUS kStatusBadArgument = 0xA0010002u;     // null pointer, wrong record size, malformed text
+constexpr ZSTATUS kStatusBufferTooSmall = 0xA0010003u;  // the length variable then holds the length needed
+constexpr ZSTATUS kStatusNoDevice = 0xA0010004u;        // unknown reader, or no usable key in it
+constexpr ZSTATUS kStatusBadHandle = 0xA0010005u;       // not a session of this process, or closed
+constexpr ZSTATUS kStatusKeyRemoved = 0xA0010006u;      // the session's key has left its reader
+constexpr ZSTATUS kStatusWrongPin = 0xA0010007u;        // the retry value holds the tries left
+constexpr ZSTATUS kStatusPinLocked = 0xA0010008u;       // no tries left
+constexpr ZSTATUS kStatusNotLoggedIn = 0xA0010009u;     // the operation needs a verified PIN on the session
+constexpr ZSTATUS kStatusNotFound = 0xA001000Au;        // container, cached PIN, container index
+constexpr ZSTATUS kStatusAlreadyExists = 0xA001000Bu;
+constexpr ZSTATUS kStatusStoreUnavailable = 0xA001000Cu;  // the store cannot be locked, read or written
+constexpr ZSTATUS kStatusBusy = 0xA001000Du;              // another program holds the key's transaction
+constexpr ZSTATUS kStatusKeyFull = 0xA001000Eu;           // no room for another container or text
+constexpr ZSTATUS kStatusBadState = 0xA001000Fu;          // transaction calls out of order
+
+}  // namespace sim

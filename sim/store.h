@@ -1,0 +1,155 @@
+// The store of simulated readers and keys: one JSON document per Windows
+// user, in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\TarvelSim). Every
+// process that uses it takes the store's cross-process lock, re-reads the
+// file only when it changed, and writes by atomic replace, so nothing is lost
+// when several processes work at once or one dies mid-write.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+constexpr int32_t kDefaultPinRetries = 6;
+
+// A PIN as a key keeps it: never the PIN itself.
+struct PinState {
+  std::string saltHex;  // 16 random bytes
+  std::string hashHex;  // SHA-256 over salt and PIN
+  int32_t retriesLeft = kDefaultPinRetries;
+  int32_t retryLimit = kDefaultPinRetries;
+};
+
+struct Container {
+  std::string name;  // UTF-8
+};
+
+struct Key {
+  uint64_t insertId = 0;  // tells one insertion from the next: sessions on a removed key fail
+  std::array<uint8_t, 8> serial{};
+  std::string label;  // UTF-8
+  uint32_t productCode = 0;
+  uint32_t totalSize = 0;
+  uint32_t freeSize = 0;
+  std::string dsn;  // the bytes as written, empty until written
+  PinState userPin;
+  PinState soPin;
+  std::vector<Container> containers;
+
+  Container* FindContainer(const std::string& name);
+};
+
+struct Reader {
+  std::string name;    // UTF-8
+  uint32_t state = 0;  // what ZSGetDevState reports: 32 present, 16 unrecognised key, else no usable key
+  std::optional<Key> key;
+};
+
+// An entry point told to fail: with `status`, on `reader` (any when empty),
+// `remaining` more times (-1: until cleared).
+struct Fault {
+  std::string entry;
+  uint32_t status = 0;
+  std::string reader;
+  int32_t remaining = 1;
+};
+
+struct StoreDocument {
+  uint64_t nextInsertId = 1;
+  std::vector<Reader> readers;
+  std::vector<Fault> faults;
+
+  Reader* FindReader(const std::string& name);
+};
+
+std::string SerializeStore(const StoreDocument& doc);
+// False when the text is not a store document; `doc` is then unchanged.
+bool ParseStore(const std::string& text, StoreDocument* doc);
+
+enum class StoreResult { kOk, kLockTimeout, kIoError, kCorrupt };
+const char* StoreResultText(StoreResult result);
+
+// %TARVEL_SIM_HOME%, or %LOCALAPPDATA%\TarvelSim.
+std::wstring DefaultStoreDirectory();
+
+// The store in one directory. One object per process is enough; it is not
+// thread-safe (callers serialise their threads).
+class Store {
+ public:
+  explicit Store(std::wstring directory);
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store();
+
+  const std::wstring& directory() const { return directory_; }
+  std::wstring DocumentPath() const { return directory_ + L"\\store.json"; }
+  std::wstring CallLogPath() const { return directory_ + L"\\calls.log"; }
+
+  // Name of a cross-process mutex that belongs to this store, for `purpose`.
+  std::wstring MutexName(const std::string& purpose) const;
+
+  // The cross-process lock (recursive for one thread).
+  bool Lock();
+  void Unlock();
+
+  // Under the lock: brings doc() up to date with the file, reading it only
+  // when it changed since this process last read or wrote it. A missing
+  // file is an empty store.
+  StoreResult Refresh();
+  // Under the lock: writes doc() by atomic replace.
+  StoreResult Save();
+  // Forgets what was read, so the next Refresh reads the file again (after a
+  // failed write, or when doc() was left half-changed).
+  void Invalidate();
+  // Makes the store's folder (and its parents) if missing.
+  bool EnsureDirectory();
+
+  StoreDocument& doc() { return doc_; }
+
+ private:
+  struct FileStamp {
+    bool exists = false;
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    FILETIME written{};
+    DWORD sizeHigh = 0;
+    DWORD sizeLow = 0;
+    bool operator==(const FileStamp& other) const;
+  };
+
+  // Opens the document for reading: its stamp, and the handle when it exists.
+  StoreResult OpenDocument(HANDLE* file, FileStamp* stamp);
+
+  std::wstring directory_;
+  HANDLE mutex_ = nullptr;
+  StoreDocument doc_;
+  std::optional<FileStamp> known_;  // the file doc_ reflects
+};
+
+// Holds the store's lock and an up-to-date document for one piece of work.
+class StoreAccess {
+ public:
+  explicit StoreAccess(Store& store);
+  StoreAccess(const StoreAccess&) = delete;
+  StoreAccess& operator=(const StoreAccess&) = delete;
+  ~StoreAccess();
+
+  StoreResult result() const { return result_; }
+  bool ok() const { return result_ == StoreResult::kOk; }
+  StoreDocument& doc() { return store_.doc(); }
+  Store& store() { return store_; }
+  StoreResult Save();
+
+ private:
+  Store& store_;
+  bool locked_ = false;
+  StoreResult result_ = StoreResult::kOk;
+};
+
+}  // namespace sim

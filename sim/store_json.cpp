@@ -1,0 +1,116 @@
+// The store document's JSON form. Binary values (serial, DSN) are hex text;
+// texts are UTF-8. Fields a reader does not know are dropped, fields it
+// misses get their defaults, so documents of other versions still load.
+#include <algorithm>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "sim_text.h"
+#include "store.h"
+
+namespace sim {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kDocumentVersion = 1;
+
+json PinToJson(const PinState& pin) {
+  return {{"salt", pin.saltHex}, {"hash", pin.hashHex}, {"retriesLeft", pin.retriesLeft},
+          {"retryLimit", pin.retryLimit}};
+}
+
+PinState PinFromJson(const json& j) {
+  PinState pin;
+  pin.saltHex = j.value("salt", "");
+  pin.hashHex = j.value("hash", "");
+  pin.retriesLeft = j.value("retriesLeft", kDefaultPinRetries);
+  pin.retryLimit = j.value("retryLimit", kDefaultPinRetries);
+  return pin;
+}
+
+json KeyToJson(const Key& key) {
+  json containers = json::array();
+  for (const Container& container : key.containers) containers.push_back({{"name", container.name}});
+  return {{"insertId", key.insertId},
+          {"serial", HexUpper(key.serial.data(), key.serial.size())},
+          {"label", key.label},
+          {"productCode", key.productCode},
+          {"totalSize", key.totalSize},
+          {"freeSize", key.freeSize},
+          {"dsnHex", HexUpper(key.dsn)},
+          {"userPin", PinToJson(key.userPin)},
+          {"soPin", PinToJson(key.soPin)},
+          {"containers", containers}};
+}
+
+Key KeyFromJson(const json& j) {
+  Key key;
+  key.insertId = j.value("insertId", uint64_t{0});
+  std::optional<std::string> serial = BytesFromHex(j.value("serial", ""));
+  if (!serial || serial->size() != key.serial.size()) throw std::runtime_error("bad serial");
+  std::copy(serial->begin(), serial->end(), key.serial.begin());
+  key.label = j.value("label", "");
+  key.productCode = j.value("productCode", 0u);
+  key.totalSize = j.value("totalSize", 0u);
+  key.freeSize = j.value("freeSize", 0u);
+  std::optional<std::string> dsn = BytesFromHex(j.value("dsnHex", ""));
+  if (!dsn) throw std::runtime_error("bad DSN");
+  key.dsn = *dsn;
+  key.userPin = PinFromJson(j.value("userPin", json::object()));
+  key.soPin = PinFromJson(j.value("soPin", json::object()));
+  for (const json& c : j.value("containers", json::array())) key.containers.push_back({c.at("name").get<std::string>()});
+  return key;
+}
+
+}  // namespace
+
+std::string SerializeStore(const StoreDocument& doc) {
+  json readers = json::array();
+  for (const Reader& reader : doc.readers) {
+    json r = {{"name", reader.name}, {"state", reader.state}};
+    r["key"] = reader.key ? KeyToJson(*reader.key) : json(nullptr);
+    readers.push_back(r);
+  }
+  json faults = json::array();
+  for (const Fault& fault : doc.faults)
+    faults.push_back(
+        {{"entry", fault.entry}, {"status", fault.status}, {"reader", fault.reader}, {"remaining", fault.remaining}});
+  json j = {{"version", kDocumentVersion},
+            {"nextInsertId", doc.nextInsertId},
+            {"readers", readers},
+            {"faults", faults}};
+  return j.dump(2) + "\n";
+}
+
+bool ParseStore(const std::string& text, StoreDocument* doc) {
+  try {
+    json j = json::parse(text);
+    if (!j.is_object()) return false;
+    StoreDocument parsed;
+    parsed.nextInsertId = j.value("nextInsertId", uint64_t{1});
+    for (const json& r : j.value("readers", json::array())) {
+      Reader reader;
+      reader.name = r.at("name").get<std::string>();
+      reader.state = r.value("state", 0u);
+      if (r.contains("key") && !r.at("key").is_null()) reader.key = KeyFromJson(r.at("key"));
+      parsed.readers.push_back(std::move(reader));
+    }
+    for (const json& f : j.value("faults", json::array())) {
+      Fault fault;
+      fault.entry = f.at("entry").get<std::string>();
+      fault.status = f.value("status", 0u);
+      fault.reader = f.value("reader", "");
+      fault.remaining = f.value("remaining", 1);
+      parsed.faults.push_back(std::move(fault));
+    }
+    *doc = std::move(parsed);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,141 @@
+// tarvel-sim: manages the simulated key's store (readers, keys, PINs,
+// containers, faults, call log). Usage: tarvel-sim help.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "sim_commands.h"
+#include "sim_text.h"
+
+using namespace sim;
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tarvel-sim COMMAND ...\n"
+    "  reset                                   empty store, no faults, empty call log\n"
+    "  reader add NAME [--state N]             an empty reader (state 0 unless given)\n"
+    "  key insert READER [--serial HEX16] [--label T] [--pcode N] [--user-pin P] [--so-pin P]\n"
+    "             [--total N] [--free N] [--state N] [--user-retries N] [--so-retries N]\n"
+    "                                          a new key (state 32 unless given); makes the reader if missing\n"
+    "  key remove READER                       the reader is left empty (state 0)\n"
+    "  state READER N                          what ZSGetDevState reports for the reader\n"
+    "  list                                    the store as JSON (no PINs)\n"
+    "  fail ENTRY STATUS [--reader R] [--count N]   the next N calls fail (N -1: until cleared)\n"
+    "  fail --clear                            no pending faults\n"
+    "  log [--clear]                           print (or empty) the call log\n"
+    "  container add READER NAME               an empty container on the reader's key\n"
+    "Numbers are decimal or 0x hex; the store is in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\\TarvelSim).\n";
+
+struct CommandSpec {
+  const wchar_t* words[2];  // the command's own words (second may be null)
+  size_t positionalCount;   // exactly this many operands
+  std::vector<const wchar_t*> valued;
+  std::vector<const wchar_t*> flags;
+};
+
+bool Contains(const std::vector<const wchar_t*>& names, const std::wstring& name) {
+  for (const wchar_t* candidate : names)
+    if (name == candidate) return true;
+  return false;
+}
+
+// Splits operands from options; false (with a message) on anything unknown.
+bool ParseLine(const std::vector<std::wstring>& args, size_t start, const CommandSpec& spec, CommandLine* line,
+               std::string* error) {
+  for (size_t i = start; i < args.size(); ++i) {
+    const std::wstring& arg = args[i];
+    if (arg.size() > 2 && arg.compare(0, 2, L"--") == 0) {
+      if (Contains(spec.flags, arg)) {
+        line->flags.insert(arg);
+      } else if (Contains(spec.valued, arg)) {
+        if (i + 1 >= args.size()) {
+          *error = "option " + Utf8FromWide(arg) + " needs a value";
+          return false;
+        }
+        line->values[arg] = args[++i];
+      } else {
+        *error = "unknown option " + Utf8FromWide(arg);
+        return false;
+      }
+    } else {
+      line->positional.push_back(arg);
+    }
+  }
+  return true;
+}
+
+void WipeArguments(std::vector<std::wstring>& args) {
+  for (std::wstring& arg : args) Wipe(arg);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  // The process's own copy of the command line may hold a PIN: wipe it.
+  for (int i = 1; i < argc; ++i) SecureZeroMemory(argv[i], std::wcslen(argv[i]) * sizeof(wchar_t));
+
+  const CommandSpec specs[] = {
+      {{L"reset", nullptr}, 0, {}, {}},
+      {{L"reader", L"add"}, 1, {L"--state"}, {}},
+      {{L"key", L"insert"},
+       1,
+       {L"--serial", L"--label", L"--pcode", L"--user-pin", L"--so-pin", L"--total", L"--free", L"--state",
+        L"--user-retries", L"--so-retries"},
+       {}},
+      {{L"key", L"remove"}, 1, {}, {}},
+      {{L"state", nullptr}, 2, {}, {}},
+      {{L"list", nullptr}, 0, {}, {}},
+      {{L"fail", nullptr}, SIZE_MAX, {L"--reader", L"--count"}, {L"--clear"}},
+      {{L"log", nullptr}, 0, {}, {L"--clear"}},
+      {{L"container", L"add"}, 2, {}, {}},
+  };
+
+  int status = kExitUsage;
+  const CommandSpec* chosen = nullptr;
+  for (const CommandSpec& spec : specs) {
+    if (args.empty() || args[0] != spec.words[0]) continue;
+    if (spec.words[1] != nullptr && (args.size() < 2 || args[1] != spec.words[1])) continue;
+    chosen = &spec;
+    break;
+  }
+  if (chosen == nullptr) {
+    bool help = !args.empty() && (args[0] == L"help" || args[0] == L"--help");
+    std::fputs(kUsage, help ? stdout : stderr);
+    WipeArguments(args);
+    return help ? kExitOk : kExitUsage;
+  }
+
+  CommandLine line;
+  std::string error;
+  size_t start = chosen->words[1] != nullptr ? 2 : 1;
+  if (!ParseLine(args, start, *chosen, &line, &error)) {
+    status = Fail(kExitUsage, error);
+  } else if (chosen->positionalCount != SIZE_MAX && line.positional.size() != chosen->positionalCount) {
+    status = Fail(kExitUsage, "wrong number of operands; see tarvel-sim help");
+  } else {
+    Store store(DefaultStoreDirectory());
+    std::wstring command = chosen->words[0];
+    std::wstring sub = chosen->words[1] != nullptr ? chosen->words[1] : L"";
+    if (command == L"reset") status = CommandReset(store, line);
+    else if (command == L"reader") status = CommandReaderAdd(store, line);
+    else if (command == L"key" && sub == L"insert") status = CommandKeyInsert(store, line);
+    else if (command == L"key") status = CommandKeyRemove(store, line);
+    else if (command == L"state") status = CommandState(store, line);
+    else if (command == L"list") status = CommandList(store, line);
+    else if (command == L"fail") status = CommandFail(store, line);
+    else if (command == L"log") status = CommandLog(store, line);
+    else if (command == L"container") status = CommandContainerAdd(store, line);
+  }
+  for (auto& [option, value] : line.values) Wipe(value);
+  WipeArguments(args);
+  return status;
+}

@@ -1,0 +1,140 @@
+// Entry points the simulator does not implement (yet): each answers
+// kStatusNotSupported, changes nothing, and is logged and can be made to
+// fail like any other. An entry point that gets an implementation moves out
+// of this file into the file of its family.
+#include "library_state.h"
+#include "zs_exports.h"
+
+using namespace sim;
+
+namespace {
+
+ZSTATUS NotSupported(const char* entry) {
+  return RunCall(entry, "", "", [](Call&) { return kStatusNotSupported; });
+}
+
+// On a session, so the log names the key's reader.
+ZSTATUS NotSupportedOn(const char* entry, ZHANDLE handle) {
+  return RunKeyCall(entry, handle, "", KeyNeed::kAny, [](KeyCall&) { return kStatusNotSupported; });
+}
+
+}  // namespace
+
+// Never called by the system; their arguments are not known.
+#define SIM_NOT_SUPPORTED(name) \
+  extern "C" ZSTATUS name() { return NotSupported(#name); }
+SIM_NOT_SUPPORTED(ZSErase)
+SIM_NOT_SUPPORTED(ZSWriteLabel)
+SIM_NOT_SUPPORTED(ZSWaitForDevEvent)
+SIM_NOT_SUPPORTED(ZSSetDevChgEvent)
+SIM_NOT_SUPPORTED(ZSSetDevChgEventParam)
+SIM_NOT_SUPPORTED(ZSWritePCODE)
+SIM_NOT_SUPPORTED(ZSGetContainerParam)
+SIM_NOT_SUPPORTED(ZSDelContainerItem)
+SIM_NOT_SUPPORTED(ZSCreatApp)
+SIM_NOT_SUPPORTED(ZSSelectApp)
+SIM_NOT_SUPPORTED(ZSCloseApp)
+SIM_NOT_SUPPORTED(ZSDeleteApp)
+SIM_NOT_SUPPORTED(ZSListApp)
+SIM_NOT_SUPPORTED(ZSGetHWApp)
+SIM_NOT_SUPPORTED(ZSWriteCert)
+SIM_NOT_SUPPORTED(ZSGetCertExtInfo)
+SIM_NOT_SUPPORTED(ZSRegistCertByReaderName)
+SIM_NOT_SUPPORTED(ZSRegistCertByData)
+SIM_NOT_SUPPORTED(ZSUnRegistAllCert)
+SIM_NOT_SUPPORTED(ZSUnRegistCertByData)
+SIM_NOT_SUPPORTED(ZSClearPin)
+SIM_NOT_SUPPORTED(ZSGetUserPinRetryNum)
+SIM_NOT_SUPPORTED(ZSGetSOPinRetryNum)
+SIM_NOT_SUPPORTED(ZSGetUserPinRetryNumEx)
+SIM_NOT_SUPPORTED(ZSGetSOPinRetryNumEx)
+SIM_NOT_SUPPORTED(ZSReset)
+SIM_NOT_SUPPORTED(ZSGenRSA)
+SIM_NOT_SUPPORTED(ZSGenRSASoft)
+SIM_NOT_SUPPORTED(ZSImportRSA)
+SIM_NOT_SUPPORTED(ZSRSADecryptSoft)
+SIM_NOT_SUPPORTED(ZSHashPadding)
+SIM_NOT_SUPPORTED(ZSRSASignSoft)
+SIM_NOT_SUPPORTED(ZSWriteKey)
+SIM_NOT_SUPPORTED(ZSSymEcb)
+SIM_NOT_SUPPORTED(ZSSymSessionEcb)
+SIM_NOT_SUPPORTED(ZSGenRandom)
+SIM_NOT_SUPPORTED(ZSRSAPad)
+SIM_NOT_SUPPORTED(ZSDESEcb)
+SIM_NOT_SUPPORTED(ZSDESCbc)
+SIM_NOT_SUPPORTED(ZSSCB2Cbc)
+SIM_NOT_SUPPORTED(ZSSHA1)
+SIM_NOT_SUPPORTED(ZSMD5)
+SIM_NOT_SUPPORTED(ZSHashInit)
+SIM_NOT_SUPPORTED(ZSHashUpdate)
+SIM_NOT_SUPPORTED(ZSHashFinal)
+SIM_NOT_SUPPORTED(ZSGetDeviceInfo)
+SIM_NOT_SUPPORTED(ZSGetChangePINFlage)
+SIM_NOT_SUPPORTED(ZSSymInit)
+SIM_NOT_SUPPORTED(ZSSymUpdate)
+SIM_NOT_SUPPORTED(ZSSymFinal)
+SIM_NOT_SUPPORTED(ZSFormatEx2)
+#undef SIM_NOT_SUPPORTED
+
+// Key files.
+extern "C" ZSTATUS ZSCreateFile(ZHANDLE handle, const ZSFileRecord*) { return NotSupportedOn("ZSCreateFile", handle); }
+extern "C" ZSTATUS ZSWriteFile(ZHANDLE handle, uint32_t, uint32_t, const uint8_t*, uint32_t) {
+  return NotSupportedOn("ZSWriteFile", handle);
+}
+extern "C" ZSTATUS ZSReadFile(ZHANDLE handle, uint32_t, uint32_t, uint8_t*, uint32_t*) {
+  return NotSupportedOn("ZSReadFile", handle);
+}
+extern "C" ZSTATUS ZSDeleteFile(ZHANDLE handle, uint32_t) { return NotSupportedOn("ZSDeleteFile", handle); }
+extern "C" ZSTATUS ZSGetFileSize(ZHANDLE handle, uint32_t, uint32_t*) { return NotSupportedOn("ZSGetFileSize", handle); }
+extern "C" ZSTATUS ZSGetFileRight(ZHANDLE handle, uint32_t, uint32_t, uint32_t*) {
+  return NotSupportedOn("ZSGetFileRight", handle);
+}
+extern "C" ZSTATUS ZSHasFileExist(ZHANDLE handle, uint32_t, uint32_t*) { return NotSupportedOn("ZSHasFileExist", handle); }
+
+// Certificates in containers.
+extern "C" ZSTATUS ZSReadCert(ZHANDLE handle, const char*, uint32_t, uint8_t*, uint32_t*) {
+  return NotSupportedOn("ZSReadCert", handle);
+}
+extern "C" ZSTATUS ZSImportP12Cert(ZHANDLE handle, const char*, uint32_t, const uint8_t*, uint32_t, const char*) {
+  return NotSupportedOn("ZSImportP12Cert", handle);
+}
+extern "C" ZSTATUS ZSGetCertInfo(const uint8_t*, uint32_t, CertInfo*) { return NotSupported("ZSGetCertInfo"); }
+
+// RSA and hashing.
+extern "C" ZSTATUS ZSGenRSAEx(ZHANDLE handle, const char*, uint32_t, uint32_t) {
+  return NotSupportedOn("ZSGenRSAEx", handle);
+}
+extern "C" ZSTATUS ZSExportRSAPubKey(ZHANDLE handle, const char*, uint32_t, uint8_t*, uint32_t*) {
+  return NotSupportedOn("ZSExportRSAPubKey", handle);
+}
+#define SIM_RSA_KEY_OP_NOT_SUPPORTED(name)                                                                   \
+  extern "C" ZSTATUS name(ZHANDLE handle, const char*, uint32_t, uint32_t, const uint8_t*, uint32_t, uint8_t*, \
+                          uint32_t*) {                                                                        \
+    return NotSupportedOn(#name, handle);                                                                    \
+  }
+SIM_RSA_KEY_OP_NOT_SUPPORTED(ZSRSAEncrypt)
+SIM_RSA_KEY_OP_NOT_SUPPORTED(ZSRSADecrypt)
+SIM_RSA_KEY_OP_NOT_SUPPORTED(ZSRSASign)
+SIM_RSA_KEY_OP_NOT_SUPPORTED(ZSRSAVerify)
+#undef SIM_RSA_KEY_OP_NOT_SUPPORTED
+extern "C" ZSTATUS ZSRSAEncryptSoft(const ZSPubKeyRecord*, uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
+  return NotSupported("ZSRSAEncryptSoft");
+}
+extern "C" ZSTATUS ZSRSAVerifySoft(const ZSPubKeyRecord*, uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
+  return NotSupported("ZSRSAVerifySoft");
+}
+extern "C" ZSTATUS ZSHashData(uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
+  return NotSupported("ZSHashData");
+}
+// No key object and no number: null and 0, as the OpenSSL forms fail.
+extern "C" void* ZS_d2i_RSAPublicKey(void**, const uint8_t**, int32_t) {
+  NotSupported("ZS_d2i_RSAPublicKey");
+  return nullptr;
+}
+extern "C" int32_t ZS_BN_bn2bin(const void*, uint8_t*) {
+  NotSupported("ZS_BN_bn2bin");
+  return 0;
+}
+
+// The key clock.
+extern "C" ZSTATUS ZSGetTimepiece(ZHANDLE handle, ZSTimeRecord*) { return NotSupportedOn("ZSGetTimepiece", handle); }
