@@ -1,0 +1,46 @@
+@echo off
+rem Installs Tarvel on a Windows x64 machine. Run as administrator from the
+rem folder that holds Tarvel.dll. Copies the DLL and its plug-in copy to
+rem %ProgramFiles%\Tarvel, registers the COM server, writes the settings under
+rem HKLM\SOFTWARE\Tarvel and registers the plug-in for NPAPI browsers.
+rem The settings come from TARVEL_SO_PIN, TARVEL_SKF_ADMIN_PIN, TARVEL_SKF_USER_PIN
+rem and TARVEL_KEY_DRIVE_ID when set, otherwise they are asked for (never taken
+rem as arguments, which process lists show). The key drive identification value
+rem comes from the key vendor.
+setlocal
+set "SOURCE=%~dp0"
+set "TARGET=%ProgramFiles%\Tarvel"
+set "SETTINGS=HKLM\SOFTWARE\Tarvel"
+if not exist "%SOURCE%Tarvel.dll" (echo Tarvel.dll not found in %SOURCE%& exit /b 1)
+
+if not defined TARVEL_SO_PIN set /p "TARVEL_SO_PIN=SO PIN of the keys that initKey resets (8 characters): "
+if not defined TARVEL_SKF_ADMIN_PIN set /p "TARVEL_SKF_ADMIN_PIN=Administrator PIN of the SKF reset (6 digits): "
+if not defined TARVEL_SKF_USER_PIN set /p "TARVEL_SKF_USER_PIN=User PIN of the SKF reset (6 digits): "
+if not defined TARVEL_KEY_DRIVE_ID set /p "TARVEL_KEY_DRIVE_ID=Identification value of the key drive (decimal, or 0x and hex digits): "
+
+if not exist "%TARGET%" mkdir "%TARGET%"
+copy /y "%SOURCE%Tarvel.dll" "%TARGET%\Tarvel.dll" >nul
+if errorlevel 1 goto failed
+copy /y "%SOURCE%Tarvel.dll" "%TARGET%\NPTarvel67093.dll" >nul
+if errorlevel 1 goto failed
+regsvr32 /s "%TARGET%\Tarvel.dll"
+if errorlevel 1 goto failed
+
+reg add "%SETTINGS%" /v InitKeySoPin /t REG_SZ /d "%TARVEL_SO_PIN%" /f >nul
+if errorlevel 1 goto failed
+reg add "%SETTINGS%" /v SkfAdminPin /t REG_SZ /d "%TARVEL_SKF_ADMIN_PIN%" /f >nul
+if errorlevel 1 goto failed
+reg add "%SETTINGS%" /v SkfUserPin /t REG_SZ /d "%TARVEL_SKF_USER_PIN%" /f >nul
+if errorlevel 1 goto failed
+reg add "%SETTINGS%" /v KeyDriveId /t REG_DWORD /d "%TARVEL_KEY_DRIVE_ID%" /f >nul
+if errorlevel 1 goto failed
+
+rem NPAPI browsers read only Path; the 64-bit registration has an id of its own.
+reg add "HKLM\SOFTWARE\MozillaPlugins\@tarvel/NPTarvel_x64" /v Path /t REG_SZ /d "%TARGET%\NPTarvel67093.dll" /f >nul
+if errorlevel 1 goto failed
+echo Tarvel installed in %TARGET%
+exit /b 0
+
+:failed
+echo Installation failed.
+exit /b 1
