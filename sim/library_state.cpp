@@ -112,6 +112,13 @@ ZHANDLE OpenSession(const std::string& reader, uint64_t insertId) {
 
 void CloseSession(ZHANDLE handle) { g_sessions.erase(reinterpret_cast<uintptr_t>(handle)); }
 
+bool OtherSessionInTransaction(ZHANDLE handle, const std::string& reader) {
+  for (const auto& [other, session] : g_sessions)
+    if (other != reinterpret_cast<uintptr_t>(handle) && session.reader == reader && session.transaction != nullptr)
+      return true;
+  return false;
+}
+
 std::optional<std::string> SessionReader(ZHANDLE handle) {
   std::lock_guard<std::mutex> guard(g_callLock);
   auto found = g_sessions.find(reinterpret_cast<uintptr_t>(handle));

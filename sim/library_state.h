@@ -56,6 +56,8 @@ ZSTATUS RunKeyCall(const char* entry, ZHANDLE handle, const std::string& details
 // Sessions of this process; only inside a call's body.
 ZHANDLE OpenSession(const std::string& reader, uint64_t insertId);
 void CloseSession(ZHANDLE handle);
+// Whether another session of this process holds a transaction on `reader`.
+bool OtherSessionInTransaction(ZHANDLE handle, const std::string& reader);
 // The reader of a session, or nothing; takes the call lock itself.
 std::optional<std::string> SessionReader(ZHANDLE handle);
 

@@ -73,7 +73,8 @@ extern "C" ZSTATUS ZSDisconnectDev(ZHANDLE handle) {
 
 // A transaction holds the key's own cross-process mutex from Begin to End.
 // Begin waits for it before the call's frame, without the store's lock, so
-// the holder can still reach End.
+// the holder can still reach End. The mutex is recursive for one thread, so
+// sessions of this process are told apart by the session table instead.
 extern "C" ZSTATUS ZSBeginTransaction(ZHANDLE handle) {
   HANDLE mutex = nullptr;
   bool acquired = false;
@@ -87,7 +88,7 @@ extern "C" ZSTATUS ZSBeginTransaction(ZHANDLE handle) {
   bool taken = false;
   ZSTATUS status = RunKeyCall("ZSBeginTransaction", handle, "", KeyNeed::kPresent, [&](KeyCall& call) {
     if (call.session.transaction != nullptr) return kStatusBadState;
-    if (!acquired) return kStatusBusy;
+    if (!acquired || OtherSessionInTransaction(handle, call.session.reader)) return kStatusBusy;
     call.session.transaction = mutex;
     taken = true;
     return kStatusOk;
