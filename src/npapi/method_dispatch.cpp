@@ -7,7 +7,7 @@ namespace npapi {
 namespace {
 
 Reply Dispatch(const MethodRow& row, const NPVariant* args, uint32_t argCount) {
-  auto refusal = [&row](const char* text, bool succeeds) {
+  auto refusal = [](const char* text, bool succeeds) {
     return succeeds ? Reply::Utf8Text(text) : Reply::Failure();
   };
   if (row.count != kAnyCount && argCount != static_cast<uint32_t>(row.count))

@@ -9,7 +9,7 @@
 // of an object that offers nothing.
 class nsScriptObjectBase : public NPObject {
  public:
-  explicit nsScriptObjectBase(NPP instance) : hostInstance_(instance) {}
+  explicit nsScriptObjectBase(NPP instance) : NPObject{}, hostInstance_(instance) {}
   nsScriptObjectBase(const nsScriptObjectBase&) = delete;
   nsScriptObjectBase& operator=(const nsScriptObjectBase&) = delete;
   virtual ~nsScriptObjectBase() = default;

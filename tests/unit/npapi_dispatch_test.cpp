@@ -99,6 +99,52 @@ TEST(NpapiArguments, IntegerOfEachVariantType) {
   for (uint32_t i = 0; i < args.size(); ++i) EXPECT_EQ(npapi::IntegerOf(args.data()[i]), expected[i]) << i;
 }
 
+TEST(NpapiArguments, FormsAreReadInOrderUntilTheFirstRefusal) {
+  using namespace npapi;
+  const ArgList forms = {Index(), Text(4), AnyText(kTextPinEnterString), Number(), SpecText()};
+  const std::string longText(1000, 'L');
+  {
+    Arguments read;
+    const ArgSpec* failed = nullptr;
+    Args args;
+    args.Str("2").Str("abc").Str(longText).Str(" 12abc").Str("1");
+    ASSERT_EQ(ReadArguments(forms, args.data(), args.size(), read, failed), ReadStatus::kRead);
+    EXPECT_EQ(read.Integer(0), 2);
+    EXPECT_STREQ(read.Text(1), "abc");
+    EXPECT_EQ(read.Text(2), longText);
+    EXPECT_EQ(read.Integer(3), 12);
+    EXPECT_EQ(read.Integer(4), 1);
+  }
+  struct Case {
+    Args args;
+    ReadStatus status;
+    size_t failedAt;
+  };
+  Case cases[] = {
+      {Args().Int(1).Str("abcd"), ReadStatus::kTooLong, 1},        // Text(4) holds 3 bytes
+      {Args().Int(1).Int(5), ReadStatus::kNotString, 1},
+      {Args().Int(1).Str("abc").Null().Str("x"), ReadStatus::kNotString, 2},
+      {Args().Int(1).Str("abc"), ReadStatus::kNotString, 2},       // missing text
+      {Args().Int(1).Str("abcd").Int(5), ReadStatus::kTooLong, 1},  // the first refusal decides
+  };
+  for (const Case& c : cases) {
+    Arguments read;
+    const ArgSpec* failed = nullptr;
+    EXPECT_EQ(ReadArguments(forms, c.args.data(), c.args.size(), read, failed), c.status);
+    EXPECT_EQ(failed, &forms.items[c.failedAt]);
+  }
+  {
+    Arguments read;
+    const ArgSpec* failed = nullptr;
+    const ArgList index = {Index()};
+    const ArgList text = {AnyText()};
+    EXPECT_EQ(ReadArguments(index, nullptr, 0, read, failed), ReadStatus::kRead);
+    EXPECT_EQ(read.Integer(0), kMissingIndex);
+    EXPECT_EQ(ReadArguments(text, nullptr, 0, read, failed), ReadStatus::kNotString);
+    EXPECT_STREQ(failed->notStringText, kTextEnterString);
+  }
+}
+
 // --- device information, end to end on the fake key ---
 
 TEST_F(DispatchTest, DeviceInformationResults) {
