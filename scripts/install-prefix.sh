@@ -1,0 +1,83 @@
+#!/bin/sh
+# Installs Tarvel and the simulated key into the Wine prefix $WINEPREFIX
+# (made beforehand by make_prefix of scripts/wine-env.sh), as install.cmd
+# would on a Windows machine with a real key's software:
+#   - Tarvel.dll, NPTarvel67093.dll, WUA41307.dll, tarvel-sim.exe (and the
+#     SKF library and CSP of the simulated key once built) into
+#     C:\Program Files\Tarvel;
+#   - the settings under HKLM\SOFTWARE\Tarvel;
+#   - stand-ins for the key software's installation files that the `tarvel`
+#     method checks (empty files; real ones are never overwritten);
+#   - the registration of the key's CSP.
+# Usage: sh scripts/install-prefix.sh BIN_DIR. Safe to run again.
+set -eu
+
+BIN_DIR=${1:?usage: install-prefix.sh BIN_DIR}
+: "${WINEPREFIX:?WINEPREFIX must name the Wine prefix}"
+WINE=${WINE:-/usr/lib/wine/wine64}
+export WINEDEBUG=${WINEDEBUG:--all}
+
+# The settings of the system (design: no PIN is compiled in). InitKeySoPin
+# is the SO PIN tarvel-sim gives a new key unless told otherwise.
+INIT_KEY_SO_PIN=12345678
+SKF_ADMIN_PIN=12345678
+SKF_USER_PIN=12345678
+KEY_DRIVE_ID=0x5A4B
+
+CSP_NAME="Morvane Cryptographic Service Provider 41307"
+CSP_DLL=WUCSP41307.dll  # the simulated key's CSP, in the install folder
+
+TARGET="$WINEPREFIX/drive_c/Program Files/Tarvel"
+TARGET_WIN='C:\Program Files\Tarvel'
+SYSTEM_DIR="$WINEPREFIX/drive_c/windows/system32"
+
+[ -d "$WINEPREFIX/drive_c" ] || { echo "install-prefix: no Wine prefix at $WINEPREFIX" >&2; exit 1; }
+
+# The files.
+mkdir -p "$TARGET"
+for file in Tarvel.dll NPTarvel67093.dll WUA41307.dll tarvel-sim.exe; do
+  [ -f "$BIN_DIR/$file" ] || { echo "install-prefix: $BIN_DIR/$file is missing (build first)" >&2; exit 1; }
+  cp -f "$BIN_DIR/$file" "$TARGET/$file"
+done
+for file in SKFAPI58214.dll "$CSP_DLL"; do  # parts of the simulated key built later
+  if [ -f "$BIN_DIR/$file" ]; then cp -f "$BIN_DIR/$file" "$TARGET/$file"; fi
+done
+
+# Stand-ins for the key software's installation files.
+mkdir -p "$SYSTEM_DIR/drivers"
+for file in WUC00001.dll WUCSP00001.dll WUR00001.dll WUA00001.dll scardsvr.exe \
+  drivers/zkeyenum.sys drivers/zkeyifd.sys drivers/zkeyusb.sys; do
+  if [ ! -e "$SYSTEM_DIR/$file" ]; then : > "$SYSTEM_DIR/$file"; fi
+done
+
+# The registry: settings and the CSP, in one import. The file holds the
+# settings' PINs, so it lives only as long as the import.
+REG_FILE=$(mktemp "${TMPDIR:-/tmp}/tarvel-install.XXXXXX")
+trap 'rm -f "$REG_FILE"' EXIT INT TERM
+csp_image=$(printf '%s\\%s' "$TARGET_WIN" "$CSP_DLL" | sed 's/\\/\\\\/g')
+drive_id=$(printf '%08x' "$KEY_DRIVE_ID")
+printf '%s\r\n' \
+  'REGEDIT4' \
+  '' \
+  '[HKEY_LOCAL_MACHINE\SOFTWARE\Tarvel]' \
+  "\"InitKeySoPin\"=\"$INIT_KEY_SO_PIN\"" \
+  "\"SkfAdminPin\"=\"$SKF_ADMIN_PIN\"" \
+  "\"SkfUserPin\"=\"$SKF_USER_PIN\"" \
+  "\"KeyDriveId\"=dword:$drive_id" \
+  '' \
+  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\$CSP_NAME]" \
+  "\"Image Path\"=\"$csp_image\"" \
+  '"Type"=dword:00000001' \
+  '' > "$REG_FILE"
+reg_file_win=$("$WINE" winepath -w "$REG_FILE" 2>/dev/null)
+"$WINE" reg import "$reg_file_win" >/dev/null 2>&1 || {
+  echo "install-prefix: writing the registry failed" >&2
+  exit 1
+}
+rm -f "$REG_FILE"
+
+# --- ActiveX registration ----------------------------------------------------
+# The COM server's step goes here: regsvr32 of "$TARGET_WIN\Tarvel.dll".
+# --- end of ActiveX registration ---------------------------------------------
+
+echo "install-prefix: installed into $TARGET"
