@@ -21,8 +21,9 @@
 //   control <id> Edit length=<n>     shows only its length, never its text
 //   focus <id>|none, foreground yes|no, cursor <x>,<y>
 //   closed yes|no                     whether the dialog went away afterwards
+//   exit <status>                     always the last line
 // Exit status 0 when the dialog was found and answered (and, for an answer
-// that ends it, went away), 1 otherwise.
+// that ends it, went away), 1 otherwise (2 for a wrong command line).
 #include <windows.h>
 
 #include <cstdio>
@@ -151,7 +152,7 @@ int Usage() {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int Answer(int argc, wchar_t** argv) {
   if (argc < 2) return Usage();
   std::wstring action = argv[1];
   std::wstring caption = kPinDialogCaption;
@@ -198,4 +199,10 @@ int wmain(int argc, wchar_t** argv) {
   bool gone = WaitGone(dialog, 5000);
   std::printf("closed %s\n", gone ? "yes" : "no");
   return gone ? 0 : 1;
+}
+
+int wmain(int argc, wchar_t** argv) {
+  int status = Answer(argc, argv);
+  std::printf("exit %d\n", status);
+  return status;
 }

@@ -23,6 +23,13 @@ constexpr char kSoPin[] = "88888888";
 constexpr char kNewPin[] = "22223333";
 constexpr char kWrongPin[] = "00000000";
 
+// Compares two PIN texts without printing either when they differ.
+::testing::AssertionResult SamePin(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "PIN texts differ (lengths " << actual.size() << " and " << expected.size()
+                                       << ")";
+}
+
 class PinTest : public KeyTableTest {
  protected:
   void SetUp() override {
@@ -62,7 +69,7 @@ TEST_P(IndexedPinMethods, ResultRetryValueAndCache) {
   ops::NumberOutcome outcome = c.call();
   EXPECT_EQ(outcome.ok, c.ok);
   EXPECT_EQ(outcome.value, c.value);
-  EXPECT_EQ(Cached(), c.cachedAfter);
+  EXPECT_TRUE(SamePin(Cached(), c.cachedAfter));
   if (std::string(c.cachedAfter).empty()) {
     EXPECT_EQ(keys.cachedPinWrites, 0);
   }
@@ -96,7 +103,7 @@ TEST_F(PinTest, CheckUserPinCallsInOrderAndCachesForReaderAndSerial) {
                                         "ZSVerifyUserPin(Reader 0)", "ZSGetSerial(Reader 0)",
                                         "ZSWriteCachedPin(Reader 0)", "ZSDisconnectDev(Reader 0)"));
   EXPECT_EQ(keys.cachedPins.size(), 1u);
-  EXPECT_EQ(Cached(), kUserPin);
+  EXPECT_TRUE(SamePin(Cached(), kUserPin));
 }
 
 TEST_F(PinTest, AdminPinMethodsNeverTouchTheCache) {
@@ -106,7 +113,7 @@ TEST_F(PinTest, AdminPinMethodsNeverTouchTheCache) {
   ops::ChangeAdminPinAt(0, kWrongPin, kSoPin);
   EXPECT_FALSE(CacheTouched());
   EXPECT_THAT(keys.TraceOf("ZSGetSerial"), IsEmpty());
-  EXPECT_EQ(key().soPin, kNewPin);
+  EXPECT_TRUE(SamePin(key().soPin, kNewPin));
 }
 
 TEST_F(PinTest, RetryValueCountsDownAndLockedKeyGivesZero) {
@@ -122,7 +129,7 @@ TEST_F(PinTest, RetryValueCountsDownAndLockedKeyGivesZero) {
 TEST_F(PinTest, UnlockResetsTheUserPinAndTheGateThenNeedsNoDialog) {
   key().userTriesLeft = 0;
   EXPECT_EQ(ops::UnlockUserPinAt(0, kSoPin, kNewPin).value, -1);
-  EXPECT_EQ(key().userPin, kNewPin);
+  EXPECT_TRUE(SamePin(key().userPin, kNewPin));
   KeySession session;
   ASSERT_EQ(session.OpenIndex(0), 0u);
   EXPECT_EQ(ops::UserPinGate(session.handle(), session.readerName()), 0u);
@@ -185,12 +192,12 @@ TEST_F(PinTest, OlderMethodsGiveZeroRetryValueOr87) {
   ops::NumberOutcome right = ops::CheckUserPin(kUserPin);
   EXPECT_TRUE(right.ok);
   EXPECT_EQ(right.value, 0);
-  EXPECT_EQ(Cached(), kUserPin);
+  EXPECT_TRUE(SamePin(Cached(), kUserPin));
 
   ops::NumberOutcome changed = ops::ChangeUserPin(kUserPin, kNewPin);
   EXPECT_TRUE(changed.ok);
   EXPECT_EQ(changed.value, 0);
-  EXPECT_EQ(Cached(), kNewPin);
+  EXPECT_TRUE(SamePin(Cached(), kNewPin));
 
   keys.ClearTrace();
   for (ops::NumberOutcome missing :
@@ -218,7 +225,7 @@ TEST_F(PinTest, PinLongerThanTheCacheFieldIsRefusedBeforeTheKey) {
   const std::string overlong(196, '7');
   key().userPin = fits;
   EXPECT_EQ(ops::CheckUserPinAt(ops::FrontEnd::kActiveX, 0, fits.c_str()).value, -1);
-  EXPECT_EQ(Cached(), fits);
+  EXPECT_TRUE(SamePin(Cached(), fits));
 
   keys.ClearTrace();
   const int32_t refused = static_cast<int32_t>(0x80070057u);
@@ -267,7 +274,7 @@ TEST_F(PinTest, VerifyUserPinAnswers) {
     ops::NumberOutcome outcome = ops::VerifyUserPin();
     EXPECT_EQ(outcome.ok, c.ok);
     EXPECT_EQ(outcome.value, c.value);
-    EXPECT_EQ(Cached(), c.cachedAfter);
+    EXPECT_TRUE(SamePin(Cached(), c.cachedAfter));
     EXPECT_TRUE(SharedPinText::Get().empty());
     EXPECT_EQ(keys.OpenSessions(), 0);
   }
@@ -330,7 +337,7 @@ TEST_F(UserPinGateTest, DialogAnswers) {
     machine.pinDialogConfirms = c.confirms;
     machine.pinDialogPin = c.typed;
     EXPECT_EQ(Gate(), c.status);
-    EXPECT_EQ(Cached(), c.cachedAfter);
+    EXPECT_TRUE(SamePin(Cached(), c.cachedAfter));
     EXPECT_TRUE(SharedPinText::Get().empty());
   }
   EXPECT_EQ(machine.pinDialogsShown, 4);
@@ -341,7 +348,7 @@ TEST_F(UserPinGateTest, EmptyOrUnreadableCacheEntryAsks) {
   keys.cachedPins[{kReader, kSerialDigits}] = "";
   DialogAnswers(kUserPin);
   EXPECT_EQ(Gate(), 0u);
-  EXPECT_EQ(Cached(), kUserPin);
+  EXPECT_TRUE(SamePin(Cached(), kUserPin));
 
   keys.Fail("ZSReadCachedPin", 0x0BAD0003u);
   EXPECT_EQ(Gate(), 0u);

@@ -28,6 +28,13 @@ constexpr char kCaptionLine[] = "caption \"\\u7ba1\\u7406\\u5458PIN\\u7801\\u682
 constexpr char kLabelLine[] = "control -1 Static \"\\u8bf7\\u8f93\\u5165\\u7ba1\\u7406\\u5458PIN:\"";
 constexpr char kChildVariable[] = "PIN_DIALOG_TEST_CHILD";
 
+// Compares two PIN texts without printing either when they differ.
+::testing::AssertionResult SamePin(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "PIN texts differ (lengths " << actual.size() << " and " << expected.size()
+                                       << ")";
+}
+
 std::wstring ProgramDirectory() {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -229,7 +236,7 @@ TEST_P(PinDialogAnswers, EndAndLeaveTheTypedText) {
   EXPECT_THAT(run.answer.output, HasSubstr("closed yes"));
   ExpectDialogAsShown(run.answer);
   EXPECT_EQ(run.confirmed, c.confirmed);
-  EXPECT_EQ(SharedPinText::Get(), c.textAfter);
+  EXPECT_TRUE(SamePin(SharedPinText::Get(), c.textAfter));
   // Outside the plug-in host: no probe box, no clicks.
   EXPECT_EQ(watch.probeBoxes(), 0);
   EXPECT_TRUE(watch.middlePresses().empty());
@@ -249,11 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PinDialogTest, SecondDialogStartsEmpty) {
   DialogRun first = ShowAnswered(L"type", kTypedPin);
   ASSERT_TRUE(first.confirmed) << first.answer.output;
-  EXPECT_EQ(SharedPinText::Get(), kTypedPin);
+  EXPECT_TRUE(SamePin(SharedPinText::Get(), kTypedPin));
   DialogRun second = ShowAnswered(L"cancel");
   EXPECT_FALSE(second.confirmed);
   EXPECT_THAT(second.answer.output, HasSubstr("control 201 Edit length=0"));
-  EXPECT_EQ(SharedPinText::Get(), kTypedPin);  // a refusal leaves it
+  EXPECT_TRUE(SamePin(SharedPinText::Get(), kTypedPin));  // a refusal leaves it
   SharedPinText::Clear();
 }
 
@@ -298,7 +305,7 @@ TEST_F(PluginContainerChild, ProbeBoxClicksForegroundAndFocus) {
   // Read the dialog well after the timer's first tick.
   DialogRun run = ShowAnswered(L"type --settle 1500", kTypedPin);
   EXPECT_TRUE(run.confirmed) << run.answer.output;
-  EXPECT_EQ(SharedPinText::Get(), kTypedPin);
+  EXPECT_TRUE(SamePin(SharedPinText::Get(), kTypedPin));
   ExpectDialogAsShown(run.answer);
   EXPECT_THAT(run.answer.output, HasSubstr("foreground yes"));
   EXPECT_THAT(run.answer.output, HasSubstr("cursor 100,120"));
@@ -323,7 +330,7 @@ TEST_F(PluginContainerChild, ProbeBoxThatNeverAppearsDoesNotHangTheDialog) {
   // The focus thread gives up after its bounded search; the dialog goes on.
   DialogRun run = ShowAnswered(L"type --settle 6500 --wait 30000", kTypedPin);
   EXPECT_TRUE(run.confirmed) << run.answer.output;
-  EXPECT_EQ(SharedPinText::Get(), kTypedPin);
+  EXPECT_TRUE(SamePin(SharedPinText::Get(), kTypedPin));
   EXPECT_THAT(run.answer.output, HasSubstr("focus 201"));
   EXPECT_THAT(run.answer.output, HasSubstr("foreground yes"));
   EXPECT_EQ(watch.probeBoxes(), 1);
