@@ -53,6 +53,10 @@ file(GLOB WIN_TEST_SUPPORT CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/win/sup
 foreach(source ${WIN_TEST_SOURCES})
   get_filename_component(name ${source} NAME_WE)
   add_executable(win_${name} ${source} ${WIN_TEST_SUPPORT})
+  # A test program may carry resources of its own (tests/win/<name>.rc).
+  if(EXISTS ${PROJECT_SOURCE_DIR}/tests/win/${name}.rc)
+    target_sources(win_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/win/${name}.rc)
+  endif()
   target_include_directories(win_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/win ${PROJECT_SOURCE_DIR}/sim)
   target_link_libraries(win_${name} PRIVATE tarvel_core tarvel_platform gtest gmock gtest_main ${TARVEL_SYSTEM_LIBS})
   tarvel_add_wine_test(win_${name} win_${name})
@@ -63,3 +67,30 @@ foreach(dir sim tests/script tests/npapi-host tests/dialog-answer)
     add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
   endif()
 endforeach()
+
+# The device information test runs against the simulated key (its test
+# helpers use the store).
+if(TARGET win_device_info_test AND TARGET tarvel-sim AND TARGET sim_vendor_library)
+  target_link_libraries(win_device_info_test PRIVATE sim_store)
+  add_dependencies(win_device_info_test tarvel-sim sim_vendor_library)
+endif()
+
+# The binding test again, beside the partial library and beside no library.
+if(TARGET win_token_binding_test AND TARGET sim_vendor_library_partial)
+  add_dependencies(win_token_binding_test tarvel-sim sim_vendor_library)
+  foreach(variant partial nolib)
+    string(TOUPPER ${variant} upper)
+    set(target win_token_binding_${variant}_test)
+    add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/win/token_binding_test.cpp
+      ${PROJECT_SOURCE_DIR}/tests/win/token_binding_test.rc ${WIN_TEST_SUPPORT})
+    target_compile_definitions(${target} PRIVATE TARVEL_BINDING_${upper})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/win ${PROJECT_SOURCE_DIR}/sim)
+    target_link_libraries(${target} PRIVATE tarvel_core tarvel_platform gtest gmock gtest_main ${TARVEL_SYSTEM_LIBS})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/${variant})
+    add_dependencies(${target} tarvel-sim sim_vendor_library_partial)
+    # The test sets its keys up with tarvel-sim from its own folder.
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarvel-sim> ${CMAKE_BINARY_DIR}/bin/${variant}/)
+    tarvel_add_wine_test(${target} ${target})
+  endforeach()
+endif()
