@@ -14,10 +14,10 @@ using ::testing::Not;
 
 namespace {
 
-constexpr char kUserPin[] = "31415926";
-constexpr char kSoPin[] = "27182818";
-constexpr char kNewPin[] = "16180339";
-constexpr char kWrongPin[] = "99990000";
+constexpr char kUserPin[] = "tvU31415926";
+constexpr char kSoPin[] = "tvS27182818";
+constexpr char kNewPin[] = "tvN16180339";
+constexpr char kWrongPin[] = "tvW99990000";
 constexpr int kTries = 6;  // the simulator's default retry limit
 constexpr char kParameterError[] = "参数错误";
 constexpr char kNotAString[] = "请输入字符串";
