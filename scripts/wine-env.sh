@@ -37,8 +37,11 @@ make_prefix() {
     # A title bar and close box on windows without a window manager.
     "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
     cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    "$WINESERVER" -w
   fi
 }
 
-start_wineserver() { "$WINESERVER" -p; }
+# Keeps one wineserver for the whole run (a cold start costs about 0.5 s a
+# process). An already running server is kept as it is.
+start_wineserver() { "$WINESERVER" -p 2>/dev/null || true; }
 stop_wineserver() { "$WINESERVER" -k 2>/dev/null || true; }
