@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
   if (!ok) return 1;
   FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) return 1;
-  std::fprintf(out, "%llu\n", static_cast<unsigned long long>(counters.PrivateUsage));
+  // Windows reports the commit charge in both fields; Wine only in PagefileUsage.
+  SIZE_T privateBytes = counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
+  std::fprintf(out, "%llu\n", static_cast<unsigned long long>(privateBytes));
   std::fclose(out);
   return 0;
 }

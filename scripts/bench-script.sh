@@ -1,0 +1,29 @@
+#!/bin/sh
+# Benchmark and soak of the ActiveX object through page scripts, under Wine
+# with one simulated key: time per call of GetDeviceCount against `test`, and
+# the private bytes of the script process around 10 000 calls. Not part of
+# the tests; prints its figures.
+set -eu
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+sh scripts/setup.sh
+sh scripts/build.sh win
+BUILD_ROOT="$ROOT/build/win"
+. scripts/wine-env.sh
+make_prefix
+start_wineserver
+trap stop_wineserver EXIT
+
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+BIN="$BUILD_ROOT/bin"
+HOME_DIR="$BUILD_ROOT/simhome/bench-script"
+rm -rf "$HOME_DIR"
+mkdir -p "$HOME_DIR"
+export TARVEL_SIM_HOME="$(winpath "$HOME_DIR")"
+export TARVEL_BIN="$(winpath "$BIN")"
+
+"$WINE" regsvr32 /s "$(winpath "$BIN/Tarvel.dll")"
+"$WINE" "$BIN/tarvel-sim.exe" reset
+"$WINE" "$BIN/tarvel-sim.exe" key insert "Reader 0" --label Bench
+"$WINE" cscript //nologo "$(winpath "$ROOT/tests/script/bench/bench.js")"
+"$WINE" cscript //nologo "$(winpath "$ROOT/tests/script/bench/soak.js")"
