@@ -5,10 +5,10 @@ eval(new ActiveXObject("Scripting.FileSystemObject").OpenTextFile(
     WScript.ScriptFullName.replace(/[^\\]+$/, "") + "lib\\testlib.js", 1).ReadAll());
 
 // The PINs of this script; none of them may show up in any file or output.
-var USER_PIN = "31415926";
-var SO_PIN = "27182818";
-var NEW_PIN = "16180339";
-var WRONG_PIN = "99990000";
+var USER_PIN = "tvU31415926";
+var SO_PIN = "tvS27182818";
+var NEW_PIN = "tvN16180339";
+var WRONG_PIN = "tvW99990000";
 var ALL_PINS = [USER_PIN, SO_PIN, NEW_PIN, WRONG_PIN];
 
 var BAD_INDEX = -2146434960;  // 0x80100070

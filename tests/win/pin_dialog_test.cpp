@@ -22,7 +22,7 @@ using ::testing::Not;
 
 namespace {
 
-constexpr char kTypedPin[] = "246813";  // typed by the answering program
+constexpr char kTypedPin[] = "tvD58209749";  // typed by the answering program
 constexpr char kEarlierText[] = "earlier";
 constexpr char kCaptionLine[] = "caption \"\\u7ba1\\u7406\\u5458PIN\\u7801\\u6821\\u9a8c\"";
 constexpr char kLabelLine[] = "control -1 Static \"\\u8bf7\\u8f93\\u5165\\u7ba1\\u7406\\u5458PIN:\"";
