@@ -12,7 +12,10 @@ function status(value) {
   return value < 0 ? "failed, status 0x" + (value >>> 0).toString(16).toUpperCase() : String(value);
 }
 
-WScript.Echo("Key software and key present (CheckKeyWorkStatus): " + (key.CheckKeyWorkStatus() === 1 ? "yes" : "no"));
+var installed = key.tarvel();
+WScript.Echo("Key software installed and a key present (tarvel): " +
+             (installed === 1 ? "yes" : installed === 0 ? "installed, no key" : "not installed"));
+WScript.Echo("Key present at index 0 (CheckKeyWorkStatus): " + (key.CheckKeyWorkStatus() === 1 ? "yes" : "no"));
 var count = key.GetDeviceCount();
 WScript.Echo("Keys present (GetDeviceCount): " + count);
 WScript.Echo("Hardware serials (getKeySN): " + key.getKeySN());

@@ -78,6 +78,10 @@ rm -f "$REG_FILE"
 
 # --- ActiveX registration ----------------------------------------------------
 # The COM server's step goes here: regsvr32 of "$TARGET_WIN\Tarvel.dll".
+"$WINE" regsvr32 /s "$TARGET_WIN\Tarvel.dll" || {
+  echo "install-prefix: registering Tarvel.dll failed" >&2
+  exit 1
+}
 # --- end of ActiveX registration ---------------------------------------------
 
 echo "install-prefix: installed into $TARGET"

@@ -1,0 +1,23 @@
+#!/bin/sh
+# The demo page on a simulated key, in the prefix that scripts/install-prefix.sh
+# installed: registers the installed Tarvel.dll, creates a simulated key with
+# tarvel-sim, and runs the page script demo/demo.js with cscript.
+# Run by scripts/demo.sh.
+set -eu
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD_ROOT=${BUILD_ROOT:-$ROOT/build/win}
+. scripts/wine-env.sh
+
+INSTALL_WIN='C:\Program Files\Tarvel'
+"$WINE" regsvr32 /s "$INSTALL_WIN\Tarvel.dll" || {
+  echo "demo: registering $INSTALL_WIN\\Tarvel.dll failed" >&2
+  exit 1
+}
+
+sim() { "$WINE" "$INSTALL_WIN\tarvel-sim.exe" "$@"; }
+sim reset
+sim key insert "Reader 0" --serial 5456A1B2C3D40001 --label "Demo key" --pcode 41307 --total 65536 --free 40960
+
+echo "demo: the page script demo/demo.js, one simulated key in Reader 0"
+"$WINE" cscript //nologo "$("$WINE" winepath -w "$ROOT/demo/demo.js" 2>/dev/null)"
