@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <string>
+
 #include "activex/tarvel_module.h"
 #include "platform/com_registrar.h"
 #include "resource_ids.h"
@@ -43,8 +45,19 @@ bool GetModulePath(wchar_t (&path)[MAX_PATH]) {
   return length != 0 && length < MAX_PATH;
 }
 
+// The scripts quote their strings with ' and write a ' inside one as ''.
+std::wstring QuotedForScript(const wchar_t* text) {
+  std::wstring quoted;
+  for (; *text != L'\0'; ++text) {
+    quoted += *text;
+    if (*text == L'\'') quoted += L'\'';
+  }
+  return quoted;
+}
+
 HRESULT RunScript(const wchar_t* modulePath, UINT resourceId, com::RegistrarAction action) {
-  const com::RegistrarReplacement replacements[] = {{L"MODULE", modulePath}, {L"APPID", kAppIdText}};
+  const std::wstring module = QuotedForScript(modulePath);
+  const com::RegistrarReplacement replacements[] = {{L"MODULE", module.c_str()}, {L"APPID", kAppIdText}};
   return com::RunRegistryScript(modulePath, resourceId, action, replacements, 2);
 }
 

@@ -370,6 +370,25 @@ TEST_F(RegistrationTest, UnregisterLeavesNoKeyOfTheSystem) {
   EXPECT_TRUE(KeyExists(L"AppID"));
 }
 
+// The registry scripts quote the module path; a ' in it must survive.
+TEST_F(RegistrationTest, ModulePathWithAQuote) {
+  const std::wstring dir = BinDirectory() + L"\\o'brien";
+  const std::wstring copy = dir + L"\\Tarvel.dll";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(server_.path.c_str(), copy.c_str(), FALSE));
+  HMODULE module = LoadLibraryW(copy.c_str());
+  ASSERT_NE(module, nullptr);
+  ASSERT_NE(module, server_.module);
+  EXPECT_EQ(Export<DllRegisterFn>(module, "DllRegisterServer")(), S_OK);
+  EXPECT_EQ(lstrcmpiW(Value(std::wstring(kClassKey) + L"\\InprocServer32").c_str(), copy.c_str()), 0)
+      << testing::PrintToString(Value(std::wstring(kClassKey) + L"\\InprocServer32"));
+  EXPECT_EQ(Export<DllRegisterFn>(module, "DllUnregisterServer")(), S_OK);
+  EXPECT_FALSE(KeyExists(kClassKey));
+  FreeLibrary(module);
+  DeleteFileW(copy.c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+
 // The type library as widl built it: the published slot order, dispatch
 // identifiers and parameter forms of the interface.
 TEST_F(ComServerTest, TypeLibraryHasThePublishedInterface) {
