@@ -43,5 +43,11 @@ make_prefix() {
 
 # Keeps one wineserver for the whole run (a cold start costs about 0.5 s a
 # process). An already running server is kept as it is.
-start_wineserver() { "$WINESERVER" -p 2>/dev/null || true; }
+# Wine's own services start with the first program of a prefix and inherit
+# its output; start them here, detached, so that they never hold the output
+# pipe of a test (ctest would wait for it forever).
+start_wineserver() {
+  "$WINESERVER" -p 2>/dev/null || true
+  "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
 stop_wineserver() { "$WINESERVER" -k 2>/dev/null || true; }
