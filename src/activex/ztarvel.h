@@ -20,7 +20,12 @@ class CZTarvel : public com::TypeInfoDispatch<IZTarvel, &IID_IZTarvel>,
   // IObjectSafety. No AddRef; null for any other interface.
   void* InterfaceFor(REFIID iid);
 
-  // Device information and status (ztarvel_device_info.cpp)
+  // The methods by operation family, each family in its adapter file
+  // (ztarvel_device_info.cpp, ztarvel_pin.cpp); test, WriteKeyFile,
+  // DeleteConInIE and DelOldCert in ztarvel_fixed.cpp; the families not built
+  // yet in ztarvel_pending.cpp.
+
+  // Device information and status
   STDMETHODIMP GetDeviceCount(LONG* nCount) override;
   STDMETHODIMP getKeySN(BSTR* pszKeysn) override;
   STDMETHODIMP tarvel(LONG* lState) override;
@@ -37,7 +42,7 @@ class CZTarvel : public com::TypeInfoDispatch<IZTarvel, &IID_IZTarvel>,
   STDMETHODIMP GetFirstKeySN(BSTR szCSPName, BSTR* pszSNList) override;
   STDMETHODIMP CertGrant(BSTR szCSPName, BSTR szUserPin, LONG* pulSucceed) override;
 
-  // PIN (ztarvel_pin.cpp)
+  // PIN
   STDMETHODIMP CheckUserPin(BSTR pbUserPin, LONG* lState) override;
   STDMETHODIMP ChangeUserPin(BSTR pbInputOldPin, BSTR pbInputNewPin, LONG* lState) override;
   STDMETHODIMP VerifyUserPin(LONG* lState) override;
@@ -56,8 +61,10 @@ class CZTarvel : public com::TypeInfoDispatch<IZTarvel, &IID_IZTarvel>,
   STDMETHODIMP ZWWriteSectionDQ(BSTR pbSection, LONG SectionLen, LONG* lState) override;
   STDMETHODIMP ZWReadSection(BSTR* pbSection) override;
   STDMETHODIMP ZCOMCreateFile(LONG lKeyIndex, LONG lFileID, LONG lWRRight, LONG lFileSize, LONG* lSate) override;
-  STDMETHODIMP ZCOMReadFile(LONG lKeyIndex, LONG lFileID, BSTR szRightPin, LONG lReadPos, LONG lReadSize, BSTR* pszReadCont) override;
-  STDMETHODIMP ZCOMWriteFile(LONG lKeyIndex, LONG lFileID, BSTR szRightPin, LONG lWritePos, BSTR szWrightContent, LONG* lState) override;
+  STDMETHODIMP ZCOMReadFile(LONG lKeyIndex, LONG lFileID, BSTR szRightPin, LONG lReadPos, LONG lReadSize,
+                            BSTR* pszReadCont) override;
+  STDMETHODIMP ZCOMWriteFile(LONG lKeyIndex, LONG lFileID, BSTR szRightPin, LONG lWritePos, BSTR szWrightContent,
+                             LONG* lState) override;
   STDMETHODIMP ZCOMDelFile(LONG lKeyIndex, LONG lFileID, BSTR szRightPin, LONG* lState) override;
   STDMETHODIMP ZCOMGetFileSize(LONG lKeyIndex, LONG lFileID, LONG* plState) override;
   STDMETHODIMP setUserID(BSTR keypassword, BSTR userid, LONG* m_Result) override;
@@ -68,21 +75,27 @@ class CZTarvel : public com::TypeInfoDispatch<IZTarvel, &IID_IZTarvel>,
   STDMETHODIMP ZCOMGetContainName(LONG lKeyIndex, LONG lContainIndex, BSTR* pszContainName) override;
   STDMETHODIMP ZCOMCreateContain(LONG lKeyIndex, BSTR szContainName, LONG* lState) override;
   STDMETHODIMP ZCOMDelContain(LONG lKeyIndex, BSTR szContainName, LONG* lState) override;
-  STDMETHODIMP ZCOMImportCert(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR szCertPSW, BSTR szCertPath, LONG* lState) override;
+  STDMETHODIMP ZCOMImportCert(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR szCertPSW, BSTR szCertPath,
+                              LONG* lState) override;
   STDMETHODIMP ZCOMReadCert(LONG lKeyIndex, BSTR szContainName, LONG lKeyUsage, BSTR* pszCertData) override;
   STDMETHODIMP ZCOMCertLen(LONG lKeyIndex, BSTR szContainName, LONG lKeyUsage, LONG* lCertLen) override;
   STDMETHODIMP ZCOMListContainers(LONG lKeyIndex, BSTR* szContainerList) override;
-  STDMETHODIMP ZCOMImportCertByData(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR szCertPW, BSTR bstrCertData, LONG* plState) override;
+  STDMETHODIMP ZCOMImportCertByData(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR szCertPW, BSTR bstrCertData,
+                                    LONG* plState) override;
 
   // RSA and hash
-  STDMETHODIMP ZCOMRSAEnCrypt(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR origData, BSTR* cryptData) override;
-  STDMETHODIMP ZCOMRSADeCrypt(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR cryptData, BSTR* origData) override;
+  STDMETHODIMP ZCOMRSAEnCrypt(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR origData,
+                              BSTR* cryptData) override;
+  STDMETHODIMP ZCOMRSADeCrypt(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR cryptData,
+                              BSTR* origData) override;
   STDMETHODIMP ZCOMExportRSAPubKey(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR* RSAPubKey) override;
   STDMETHODIMP ZCOMHashAlg(BSTR szSourData, LONG hashAlgID, BSTR* szDestData) override;
   STDMETHODIMP ZCOMZSGenRSA(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, LONG* lState) override;
   STDMETHODIMP ZCOMRSAEncryptSoft(BSTR szOrigData, BSTR szRSAPubKey, BSTR* szCryptData) override;
-  STDMETHODIMP ZCOMRSASign(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR szOrigData, BSTR* szSignData) override;
-  STDMETHODIMP ZCOMRSAVerify(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR szSignData, BSTR* szOrigData) override;
+  STDMETHODIMP ZCOMRSASign(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR szOrigData,
+                           BSTR* szSignData) override;
+  STDMETHODIMP ZCOMRSAVerify(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR szSignData,
+                             BSTR* szOrigData) override;
   STDMETHODIMP ZCOMRSAVerifySoft(BSTR szSignData, BSTR szRSAPubKey, BSTR* szOrigData) override;
 
   // Workstation maintenance
@@ -129,6 +142,7 @@ class CZTarvel : public com::TypeInfoDispatch<IZTarvel, &IID_IZTarvel>,
   STDMETHODIMP ZCOMGetCertL(BSTR bstrCertData, BSTR* pbstrCertL) override;
   STDMETHODIMP ZCOMGetCertS(BSTR bstrCertData, BSTR* pbstrCertS) override;
   STDMETHODIMP ZCOMGetCertC(BSTR bstrCertC, BSTR* pbstrCertC) override;
+
  protected:
   CZTarvel() = default;
   ~CZTarvel() override = default;

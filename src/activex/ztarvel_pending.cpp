@@ -19,7 +19,9 @@ STDMETHODIMP CZTarvel::ZWWriteSection(BSTR, LONG) { return E_NOTIMPL; }
 STDMETHODIMP CZTarvel::ZWWriteSectionDQ(BSTR, LONG, LONG* lState) { return NotImplemented(lState); }
 STDMETHODIMP CZTarvel::ZWReadSection(BSTR* pbSection) { return NotImplemented(pbSection); }
 STDMETHODIMP CZTarvel::ZCOMCreateFile(LONG, LONG, LONG, LONG, LONG* lSate) { return NotImplemented(lSate); }
-STDMETHODIMP CZTarvel::ZCOMReadFile(LONG, LONG, BSTR, LONG, LONG, BSTR* pszReadCont) { return NotImplemented(pszReadCont); }
+STDMETHODIMP CZTarvel::ZCOMReadFile(LONG, LONG, BSTR, LONG, LONG, BSTR* pszReadCont) {
+  return NotImplemented(pszReadCont);
+}
 STDMETHODIMP CZTarvel::ZCOMWriteFile(LONG, LONG, BSTR, LONG, BSTR, LONG* lState) { return NotImplemented(lState); }
 STDMETHODIMP CZTarvel::ZCOMDelFile(LONG, LONG, BSTR, LONG* lState) { return NotImplemented(lState); }
 STDMETHODIMP CZTarvel::ZCOMGetFileSize(LONG, LONG, LONG* plState) { return NotImplemented(plState); }
@@ -35,7 +37,9 @@ STDMETHODIMP CZTarvel::ZCOMImportCert(LONG, BSTR, LONG, BSTR, BSTR, LONG* lState
 STDMETHODIMP CZTarvel::ZCOMReadCert(LONG, BSTR, LONG, BSTR* pszCertData) { return NotImplemented(pszCertData); }
 STDMETHODIMP CZTarvel::ZCOMCertLen(LONG, BSTR, LONG, LONG* lCertLen) { return NotImplemented(lCertLen); }
 STDMETHODIMP CZTarvel::ZCOMListContainers(LONG, BSTR* szContainerList) { return NotImplemented(szContainerList); }
-STDMETHODIMP CZTarvel::ZCOMImportCertByData(LONG, BSTR, LONG, BSTR, BSTR, LONG* plState) { return NotImplemented(plState); }
+STDMETHODIMP CZTarvel::ZCOMImportCertByData(LONG, BSTR, LONG, BSTR, BSTR, LONG* plState) {
+  return NotImplemented(plState);
+}
 
 // RSA and hash
 STDMETHODIMP CZTarvel::ZCOMRSAEnCrypt(LONG, BSTR, LONG, BSTR, BSTR* cryptData) { return NotImplemented(cryptData); }

@@ -53,8 +53,8 @@ Test.run("ZCOMGetKeyLabel opens, reads twice and closes the key", function () {
   Test.clearLog();
   key.ZCOMGetKeyLabel(1);
   var names = Test.callNames().join(",");
-  Test.ok(/^ZSListReaders,ZSListReaders,(ZSGetDevState,)+ZSConnectDev,ZSReadLabel,ZSReadLabel,ZSDisconnectDev$/.test(names),
-          "call sequence " + names);
+  var expected = /^ZSListReaders,ZSListReaders,(ZSGetDevState,)+ZSConnectDev,ZSReadLabel,ZSReadLabel,ZSDisconnectDev$/;
+  Test.ok(expected.test(names), "call sequence " + names);
   var calls = Test.callLog();
   Test.ok(/^ZSConnectDev\(Reader 1\)/.test(calls[calls.length - 4]), "connected to " + calls[calls.length - 4]);
 });

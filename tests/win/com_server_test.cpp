@@ -170,8 +170,7 @@ TEST_F(ComServerTest, AggregatedObjectDelegatesToTheOuterUnknown) {
   IClassFactory* factory = Factory();
   CountingUnknown outer;
   IDispatch* refused = nullptr;
-  EXPECT_EQ(factory->CreateInstance(&outer, IID_IDispatch, reinterpret_cast<void**>(&refused)),
-            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(&outer, IID_IDispatch, reinterpret_cast<void**>(&refused)), CLASS_E_NOAGGREGATION);
   IUnknown* inner = nullptr;
   ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
   factory->Release();
@@ -268,8 +267,7 @@ TEST_F(ComServerTest, DllInstallRefusesAndWritesNothing) {
   EXPECT_EQ(server_.install(TRUE, L"user"), E_FAIL);
   EXPECT_EQ(server_.install(FALSE, nullptr), E_FAIL);
   HKEY key = nullptr;
-  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Tarvel.ZTarvel", 0, KEY_READ, &key),
-            ERROR_SUCCESS);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Tarvel.ZTarvel", 0, KEY_READ, &key), ERROR_SUCCESS);
   EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{C9AE6131-B124-43DD-89A4-CF9C91E0BAF4}", 0,
                           KEY_READ, &key),
             ERROR_SUCCESS);
@@ -442,12 +440,12 @@ TEST_F(ComServerTest, TypeLibraryHasThePublishedInterface) {
   };
   using Forms = std::vector<std::pair<VARTYPE, USHORT>>;
   const USHORT in = PARAMFLAG_FIN, none = 0, retval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
-  EXPECT_EQ(params(L"WriteBuffer"),
-            (Forms{{VT_BSTR | VT_BYREF, in}, {VT_BSTR | VT_BYREF, none}, {VT_BSTR | VT_BYREF, in},
-                   {VT_I4 | VT_BYREF, retval}}));
+  EXPECT_EQ(
+      params(L"WriteBuffer"),
+      (Forms{
+          {VT_BSTR | VT_BYREF, in}, {VT_BSTR | VT_BYREF, none}, {VT_BSTR | VT_BYREF, in}, {VT_I4 | VT_BYREF, retval}}));
   EXPECT_EQ(params(L"destoryKey"), (Forms{{VT_BSTR | VT_BYREF, in}, {VT_I4 | VT_BYREF, retval}}));
-  EXPECT_EQ(params(L"ZCOMCertLen"),
-            (Forms{{VT_I4, none}, {VT_BSTR, none}, {VT_I4, none}, {VT_I4 | VT_BYREF, retval}}));
+  EXPECT_EQ(params(L"ZCOMCertLen"), (Forms{{VT_I4, none}, {VT_BSTR, none}, {VT_I4, none}, {VT_I4 | VT_BYREF, retval}}));
   EXPECT_EQ(params(L"test"), Forms{});
   info->Release();
   dispInfo->Release();
