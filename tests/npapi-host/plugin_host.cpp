@@ -1,5 +1,7 @@
 #include "plugin_host.h"
 
+#include "sim_test_support.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -15,23 +17,6 @@ std::wstring Wide(const std::string& utf8) {
   std::wstring wide(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
   return wide;
-}
-
-// One argument of a command line as the C runtime splits it again.
-std::wstring Quoted(const std::wstring& arg) {
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
 }
 
 // The browser loads the plug-in once per process, as a browser does.
@@ -77,37 +62,10 @@ std::string HostDirectory() {
 }
 
 SimRun RunSim(const std::vector<std::string>& args) {
-  SimRun run;
-  std::wstring command = Quoted(Wide(HostDirectory() + "tarvel-sim.exe"));
-  for (const std::string& arg : args) command += L" " + Quoted(Wide(arg));
-
-  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                &startup, &process);
-  CloseHandle(writeEnd);
-  if (started) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0) run.output.append(buffer, got);
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    run.exitCode = static_cast<int>(code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(readEnd);
-  return run;
+  std::vector<std::wstring> wideArgs;
+  for (const std::string& arg : args) wideArgs.push_back(Wide(arg));
+  simtest::SimResult result = simtest::SimProcess(wideArgs).Finish();
+  return {static_cast<int>(result.exitCode), result.out + result.err};
 }
 
 // --- message boxes ---
