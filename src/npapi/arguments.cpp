@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -83,13 +84,20 @@ ReadStatus ReadArguments(const ArgList& forms, const NPVariant* args, uint32_t a
           failed = &spec;
           return ReadStatus::kNotString;
         }
+        // The key and the library speak the machine's ANSI code page, as the
+        // ActiveX object does: a text written here reads back the same
+        // through either front-end. The field bounds the narrow text.
         const NPString& text = arg->value.stringValue;
+        std::string narrow;
         size_t length = TextLength(text);
-        if (spec.form == ArgForm::kBoundedText && length + 1 > spec.field) {
+        bool converted = length == 0 || platform::Utf8ToAnsi(text.UTF8Characters, length, narrow);
+        if (!converted || (spec.form == ArgForm::kBoundedText && narrow.size() + 1 > spec.field)) {
+          platform::WipeMemory(narrow.data(), narrow.size());
           failed = &spec;
           return ReadStatus::kTooLong;
         }
-        out.SetText(i, length ? text.UTF8Characters : "", length);
+        out.SetText(i, narrow.data(), narrow.size());
+        platform::WipeMemory(narrow.data(), narrow.size());
         break;
       }
     }

@@ -84,6 +84,20 @@ TEST_F(DeviceInfoTest, SerialTextsAndTheDsnText) {
   EXPECT_EQ(Call("getKeySN"), TextResult("FFEEDDCCBBAA9988"));
 }
 
+// Page texts arrive as UTF-8; the key keeps the machine's code page (GBK
+// here), so a Chinese DSN text reads back as written and its 64-byte field
+// bounds the GBK bytes: 31 characters fit, 32 do not.
+TEST_F(DeviceInfoTest, ChineseDsnTextRoundTripsInTheKeysCodePage) {
+  InsertKey("Reader 0");
+  const std::string zhang = "\u5f20";  // one character, 3 bytes of UTF-8, 2 of GBK
+  std::string fits;
+  for (int i = 0; i < 31; ++i) fits += zhang;
+  EXPECT_EQ(Call("ZCOMWriteKeySerial", Args().Int(0).Str(fits)), TextResult("0"));
+  EXPECT_EQ(Call("ZCOMGetKeySerial", Args().Int(0)), TextResult(fits));
+  EXPECT_EQ(Call("ZCOMWriteKeySerial", Args().Int(0).Str(fits + zhang)), TextResult("\u53c2\u6570\u9519\u8bef"));
+  EXPECT_EQ(Call("ZCOMGetKeySerial", Args().Int(0)), TextResult(fits));
+}
+
 TEST_F(DeviceInfoTest, WorkStatusTellsWhetherKeyZeroIsPresent) {
   EXPECT_EQ(Call("CheckKeyWorkStatus"), TextResult("0"));
   InsertKey("Reader 0");
