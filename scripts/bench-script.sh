@@ -5,13 +5,7 @@
 # the tests; prints its figures.
 set -eu
 cd "$(dirname "$0")/.."
-ROOT=$(pwd)
-sh scripts/setup.sh
-sh scripts/build.sh win
-BUILD_ROOT="$ROOT/build/win"
-. scripts/wine-env.sh
-make_prefix
-start_wineserver
+. scripts/win-session.sh
 trap stop_wineserver EXIT
 
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }

@@ -4,13 +4,7 @@
 # present keys the way a web page reads them.
 set -eu
 cd "$(dirname "$0")/.."
-ROOT=$(pwd)
-sh scripts/setup.sh
-sh scripts/build.sh win
-BUILD_ROOT="$ROOT/build/win"
-. scripts/wine-env.sh
-make_prefix
-start_wineserver
+. scripts/win-session.sh
 sh scripts/install-prefix.sh "$BUILD_ROOT/bin"
 sh scripts/demo-run.sh
 stop_wineserver
