@@ -1,5 +1,7 @@
 #include "npapi/script_object.h"
 
+#include "npapi/method_table.h"
+
 #include <new>
 
 #include "npapi/browser_funcs.h"
@@ -16,9 +18,12 @@ CScriptObject::~CScriptObject() {
   if (hostWindow_ != nullptr) npapi::ReleaseObject(hostWindow_);
 }
 
+// Only the methods the plug-in can run are answered: a name whose operation
+// is not offered yet is not a method of the object.
 bool CScriptObject::HasMethod(NPIdentifier name) {
   npapi::MethodId id;
-  return npapi::FindMethodId(name, id);
+  if (!npapi::FindMethodId(name, id)) return false;
+  return id == npapi::MethodId::Func || npapi::FindMethodRow(id) != nullptr;
 }
 
 bool CScriptObject::Invoke(NPIdentifier name, const NPVariant* args, uint32_t argCount, NPVariant* result) {

@@ -9,6 +9,7 @@
 #include "fake_browser.h"
 #include "fake_key_table.h"
 #include "npapi/method_names.h"
+#include "npapi/method_table.h"
 #include "npapi/plugin.h"
 #include "npapi/plugin_container.h"
 #include "npapi/script_object.h"
@@ -218,7 +219,12 @@ TEST_F(NpapiTest, HooksWithoutAnOperationOfTheirOwn) {
   PluginInstance page(browser);
   NPObject* object = page.Scriptable();
   NPClass* c = object->_class;
-  for (size_t i = 0; i < npapi::kMethodCount; ++i) EXPECT_TRUE(c->hasMethod(object, browser.Id(npapi::kMethodNames[i])));
+  // Every name that Invoke runs is a method, and no other.
+  for (size_t i = 0; i < npapi::kMethodCount; ++i) {
+    npapi::MethodId id = static_cast<npapi::MethodId>(i);
+    bool offered = id == npapi::MethodId::Func || npapi::FindMethodRow(id) != nullptr;
+    EXPECT_EQ(c->hasMethod(object, browser.Id(npapi::kMethodNames[i])), offered) << npapi::kMethodNames[i];
+  }
   EXPECT_FALSE(c->hasMethod(object, browser.Id("zcomGetKeyLabel")));  // names are case-sensitive
   EXPECT_FALSE(c->hasMethod(object, browser.Id("tarvel")));
 
