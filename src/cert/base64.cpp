@@ -63,6 +63,23 @@ bool CBase64::Decode(const char* text, uint32_t length, uint8_t* out, uint32_t* 
   uint32_t accumulator = 0;
   int yield = 3;  // counts down with every "=" of the whole input
   for (uint32_t i = 0; i < length; ++i) {
+    // Fast path for the common case: four alphabet characters that start a
+    // group before any "=" was seen decode exactly as the steps below would.
+    if (digits == 0 && yield == 3 && length - i >= 4) {
+      uint8_t a = kDecodingTable[static_cast<uint8_t>(text[i])];
+      uint8_t b = kDecodingTable[static_cast<uint8_t>(text[i + 1])];
+      uint8_t c = kDecodingTable[static_cast<uint8_t>(text[i + 2])];
+      uint8_t d = kDecodingTable[static_cast<uint8_t>(text[i + 3])];
+      if ((a | b | c | d) < 64) {  // no skip or pad mark among them
+        if (3 > *capacity - written) return false;
+        uint32_t group = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
+        out[written++] = static_cast<uint8_t>(group >> 16);
+        out[written++] = static_cast<uint8_t>(group >> 8);
+        out[written++] = static_cast<uint8_t>(group);
+        i += 3;
+        continue;
+      }
+    }
     uint8_t value = kDecodingTable[static_cast<uint8_t>(text[i])];
     if (value == kSkipMark) continue;
     if (value == kPadMark) {

@@ -185,3 +185,69 @@ TEST(Base64RoundTrip, EveryLengthUpTo300) {
 }
 
 }  // namespace
+
+// The decoder reads whole groups at once where it can; texts mixing alphabet
+// characters, skipped bytes and "=" anywhere, into tight and loose
+// capacities, must decode exactly as the character-by-character steps do.
+namespace {
+
+struct StepResult {
+  bool ok;
+  uint32_t capacity;
+  std::vector<uint8_t> bytes;
+};
+
+StepResult DecodeByTheSteps(const std::string& text, uint32_t capacity) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  StepResult r{true, capacity, {}};
+  uint32_t digits = 0, accumulator = 0;
+  int yield = 3;
+  for (char ch : text) {
+    uint32_t value;
+    size_t pos = kAlphabet.find(ch);
+    if (ch != '\0' && pos != std::string::npos) {
+      value = static_cast<uint32_t>(pos);
+    } else if (ch == '=') {
+      value = 0;
+      if (yield > 0) --yield;
+    } else {
+      continue;
+    }
+    accumulator = accumulator * 64 + value;
+    if (++digits < 4) continue;
+    uint32_t bytes = yield >= 3 ? 3 : yield == 2 ? 2 : 1;
+    if (r.bytes.size() + bytes > capacity) {
+      r.ok = false;
+      return r;
+    }
+    r.bytes.push_back(static_cast<uint8_t>(accumulator >> 16));
+    if (bytes >= 2) r.bytes.push_back(static_cast<uint8_t>(accumulator >> 8));
+    if (bytes >= 3) r.bytes.push_back(static_cast<uint8_t>(accumulator));
+    digits = 0;
+    accumulator = 0;
+  }
+  r.capacity = static_cast<uint32_t>(r.bytes.size());
+  return r;
+}
+
+}  // namespace
+
+TEST(Base64DecodeSteps, MixedTextsDecodeAsTheStepsSay) {
+  const std::string pieces = "QUJDRA==\r\n -_\x80=ab+/";
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    size_t length = next() % 40;
+    for (size_t i = 0; i < length; ++i) text += pieces[(next() >> 8) % pieces.size()];
+    uint32_t capacity = (next() >> 8) % 32;
+    StepResult expected = DecodeByTheSteps(text, capacity);
+    std::vector<uint8_t> out(capacity + 4, kSentinel);
+    uint32_t got = capacity;
+    bool ok = CBase64().Decode(text.data(), static_cast<uint32_t>(text.size()), out.data(), &got);
+    ASSERT_EQ(ok, expected.ok) << text;
+    ASSERT_EQ(got, expected.capacity) << text;
+    ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + expected.bytes.size()), expected.bytes) << text;
+    ASSERT_EQ(out[capacity], static_cast<uint8_t>(kSentinel)) << text;
+  }
+}
