@@ -8,7 +8,6 @@ cd "$(dirname "$0")/.."
 . scripts/win-session.sh
 trap stop_wineserver EXIT
 
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 BIN="$BUILD_ROOT/bin"
 HOME_DIR="$BUILD_ROOT/simhome/bench-script"
 rm -rf "$HOME_DIR"

@@ -9,6 +9,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=zh_CN.UTF-8
 export WINEARCH=win64
 
+# The Windows form of a Unix path (drive Z: is the Unix root), without
+# starting a Wine process.
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+
 # A display for the windows of the run (message boxes, the PIN dialog).
 start_display() {
   if [ -z "${DISPLAY:-}" ]; then

@@ -10,6 +10,7 @@
 
 #include "activex/tarvel_module.h"
 #include "platform/com_registrar.h"
+#include "platform/own_module.h"
 #include "resource_ids.h"
 #include "tarvel_idl.h"
 
@@ -31,19 +32,6 @@ constexpr const wchar_t* kAppIdKeys[] = {
     L"AppID\\{2553CA3A-3F2C-4758-A09A-233D6D7E8989}",
     L"AppID\\Tarvel.DLL",
 };
-
-HMODULE OwnModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&OwnModule), &module);
-  return module;
-}
-
-// The DLL's full path (the "MODULE" replacement and the type library's file).
-bool GetModulePath(wchar_t (&path)[MAX_PATH]) {
-  DWORD length = GetModuleFileNameW(OwnModule(), path, MAX_PATH);
-  return length != 0 && length < MAX_PATH;
-}
 
 // The scripts quote their strings with ' and write a ' inside one as ''.
 std::wstring QuotedForScript(const wchar_t* text) {
@@ -92,7 +80,7 @@ HRESULT UnregisterTypeLibrary(const wchar_t* modulePath) {
 
 HRESULT CTarvelModule::RegisterServer() noexcept {
   wchar_t modulePath[MAX_PATH];
-  if (!GetModulePath(modulePath)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  if (!platform::OwnModulePathW(modulePath)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
   HRESULT hr = RunScript(modulePath, IDR_APPID_SCRIPT, com::RegistrarAction::kRegister);
   if (FAILED(hr)) return hr;
   hr = RunScript(modulePath, IDR_CLASS_SCRIPT, com::RegistrarAction::kRegister);
@@ -102,7 +90,7 @@ HRESULT CTarvelModule::RegisterServer() noexcept {
 
 HRESULT CTarvelModule::UnregisterServer() noexcept {
   wchar_t modulePath[MAX_PATH];
-  if (!GetModulePath(modulePath)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  if (!platform::OwnModulePathW(modulePath)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
   HRESULT hr = RunScript(modulePath, IDR_CLASS_SCRIPT, com::RegistrarAction::kUnregister);
   RemoveKeys(kClassKeys);
   if (FAILED(hr)) return hr;

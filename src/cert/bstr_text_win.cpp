@@ -2,17 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <string>
+
+#include "platform/platform.h"
 
 BSTR AnsiToBstr(const char* text) {
-  if (text == nullptr) text = "";
-  int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (units <= 0) return nullptr;
-  std::vector<wchar_t> wide(static_cast<size_t>(units), L'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), units) <= 0) return nullptr;
-  BSTR result = SysAllocString(wide.data());
-  SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
-  return result;
+  std::u16string wide;
+  if (!platform::AnsiToWide(text != nullptr ? text : "", wide)) return nullptr;
+  return SysAllocStringLen(reinterpret_cast<const wchar_t*>(wide.data()), static_cast<UINT>(wide.size()));
 }
 
 char* BstrToAnsi(BSTR bstr) {

@@ -61,4 +61,6 @@ const MethodRow* FindMethodRow(MethodId id) {
   return nullptr;
 }
 
+bool OffersMethod(MethodId id) { return id == MethodId::Func || FindMethodRow(id) != nullptr; }
+
 }  // namespace npapi

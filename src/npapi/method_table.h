@@ -27,4 +27,7 @@ struct MethodRow {
 // The row of a method, or null when the plug-in does not offer it.
 const MethodRow* FindMethodRow(MethodId id);
 
+// Whether Invoke runs the method: the test method Func, or a row of the table.
+bool OffersMethod(MethodId id);
+
 }  // namespace npapi

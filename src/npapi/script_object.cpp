@@ -22,8 +22,7 @@ CScriptObject::~CScriptObject() {
 // is not offered yet is not a method of the object.
 bool CScriptObject::HasMethod(NPIdentifier name) {
   npapi::MethodId id;
-  if (!npapi::FindMethodId(name, id)) return false;
-  return id == npapi::MethodId::Func || npapi::FindMethodRow(id) != nullptr;
+  return npapi::FindMethodId(name, id) && npapi::OffersMethod(id);
 }
 
 bool CScriptObject::Invoke(NPIdentifier name, const NPVariant* args, uint32_t argCount, NPVariant* result) {

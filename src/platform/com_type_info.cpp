@@ -3,23 +3,17 @@
 
 #include <mutex>
 
+#include "platform/own_module.h"
+
 namespace com {
 namespace {
 
 std::mutex g_libraryLock;
 ITypeLib* g_library = nullptr;
 
-HMODULE OwnModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&OwnModule), &module);
-  return module;
-}
-
 HRESULT LoadOwnTypeLibrary(ITypeLib** library) {
   wchar_t path[MAX_PATH];
-  DWORD length = GetModuleFileNameW(OwnModule(), path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  if (!platform::OwnModulePathW(path)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
   // Loaded from the file itself, so dispatch works whether or not the
   // library is registered.
   return LoadTypeLibEx(path, REGKIND_NONE, library);

@@ -1,13 +1,8 @@
 #include "platform/dialog_base.h"
 
-namespace platform {
+#include "platform/own_module.h"
 
-HMODULE OwnModuleHandle() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&OwnModuleHandle), &module);
-  return module;
-}
+namespace platform {
 
 INT_PTR DialogBase::DoModal(HWND owner) {
   INT_PTR result = DialogBoxParamW(OwnModuleHandle(), MAKEINTRESOURCEW(templateId_), owner, &DialogProc,

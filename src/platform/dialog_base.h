@@ -42,7 +42,4 @@ class DialogBase {
   HWND window_ = nullptr;
 };
 
-// The module that holds this code: the product DLL, whatever its file name.
-HMODULE OwnModuleHandle();
-
 }  // namespace platform

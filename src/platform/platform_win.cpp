@@ -6,15 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/own_module.h"
+
 namespace platform {
 namespace {
-
-HMODULE OwnModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&OwnModule), &module);
-  return module;
-}
 
 constexpr const char* kSettingsKey = "SOFTWARE\\Tarvel";
 
@@ -32,7 +27,7 @@ void FreeLibraryModule(void* module) { FreeLibrary(static_cast<HMODULE>(module))
 
 bool GetOwnModulePath(char* buffer, uint32_t capacity) {
   if (capacity == 0) return false;
-  DWORD length = GetModuleFileNameA(OwnModule(), buffer, capacity);
+  DWORD length = GetModuleFileNameA(OwnModuleHandle(), buffer, capacity);
   if (length == 0 || length >= capacity) {
     buffer[0] = '\0';
     return false;
@@ -50,7 +45,7 @@ uint32_t LastError() { return GetLastError(); }
 uint32_t LoadOwnString(uint32_t id, char* buffer, uint32_t capacity) {
   if (capacity == 0) return 0;
   buffer[0] = '\0';
-  int length = LoadStringA(OwnModule(), id, buffer, static_cast<int>(capacity));
+  int length = LoadStringA(OwnModuleHandle(), id, buffer, static_cast<int>(capacity));
   return length > 0 ? static_cast<uint32_t>(length) : 0;
 }
 

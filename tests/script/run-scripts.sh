@@ -11,7 +11,6 @@ SCRIPT_DIR=$2
 . "$SCRIPT_DIR/../../scripts/wine-env.sh"
 BIN="$BUILD_ROOT/bin"
 
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 if ! "$WINE" regsvr32 /s "$(winpath "$BIN/Tarvel.dll")"; then
   echo "script tests: regsvr32 Tarvel.dll failed"

@@ -221,8 +221,7 @@ TEST_F(NpapiTest, HooksWithoutAnOperationOfTheirOwn) {
   NPClass* c = object->_class;
   // Every name that Invoke runs is a method, and no other.
   for (size_t i = 0; i < npapi::kMethodCount; ++i) {
-    npapi::MethodId id = static_cast<npapi::MethodId>(i);
-    bool offered = id == npapi::MethodId::Func || npapi::FindMethodRow(id) != nullptr;
+    bool offered = npapi::OffersMethod(static_cast<npapi::MethodId>(i));
     EXPECT_EQ(c->hasMethod(object, browser.Id(npapi::kMethodNames[i])), offered) << npapi::kMethodNames[i];
   }
   EXPECT_FALSE(c->hasMethod(object, browser.Id("zcomGetKeyLabel")));  // names are case-sensitive
