@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "cert/base64.h"
-#include "cert/text_codec.h"
+#include "codec/base64.h"
+#include "codec/hex.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 add_library(tarvel_core OBJECT ${TARVEL_CORE_WIN_SOURCES})
 target_include_directories(tarvel_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
-file(GLOB TARVEL_PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/*.cpp)
+file(GLOB TARVEL_PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/*_win.cpp)
 add_library(tarvel_platform OBJECT ${TARVEL_PLATFORM_SOURCES})
 target_include_directories(tarvel_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
 set(TARVEL_SYSTEM_LIBS ole32 oleaut32 uuid user32 gdi32 advapi32 comctl32 crypt32 shlwapi version)
@@ -69,8 +69,9 @@ foreach(dir sim tests/script tests/npapi-host tests/dialog-answer)
 endforeach()
 
 # The device information test runs against the simulated key (its test
-# helpers use the store).
+# helpers use the store) and converts texts as the ActiveX object does.
 if(TARGET win_device_info_test AND TARGET tarvel-sim AND TARGET sim_vendor_library)
+  target_sources(win_device_info_test PRIVATE ${PROJECT_SOURCE_DIR}/src/activex/bstr_text.cpp)
   target_link_libraries(win_device_info_test PRIVATE sim_store)
   add_dependencies(win_device_info_test tarvel-sim sim_vendor_library)
 endif()

@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "ops/pin.h"  // CachedPinRecord
+#include "token/records.h"
 #include "token/zs_api.h"
 
 extern "C" {

@@ -77,7 +77,7 @@ SIM_NOT_SUPPORTED(ZSFormatEx2)
 #undef SIM_NOT_SUPPORTED
 
 // Key files.
-extern "C" ZSTATUS ZSCreateFile(ZHANDLE handle, const ZSFileRecord*) { return NotSupportedOn("ZSCreateFile", handle); }
+extern "C" ZSTATUS ZSCreateFile(ZHANDLE handle, const KeyFileAttributes*) { return NotSupportedOn("ZSCreateFile", handle); }
 extern "C" ZSTATUS ZSWriteFile(ZHANDLE handle, uint32_t, uint32_t, const uint8_t*, uint32_t) {
   return NotSupportedOn("ZSWriteFile", handle);
 }
@@ -117,10 +117,10 @@ SIM_RSA_KEY_OP_NOT_SUPPORTED(ZSRSADecrypt)
 SIM_RSA_KEY_OP_NOT_SUPPORTED(ZSRSASign)
 SIM_RSA_KEY_OP_NOT_SUPPORTED(ZSRSAVerify)
 #undef SIM_RSA_KEY_OP_NOT_SUPPORTED
-extern "C" ZSTATUS ZSRSAEncryptSoft(const ZSPubKeyRecord*, uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
+extern "C" ZSTATUS ZSRSAEncryptSoft(const RsaPublicKeyBlock*, uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
   return NotSupported("ZSRSAEncryptSoft");
 }
-extern "C" ZSTATUS ZSRSAVerifySoft(const ZSPubKeyRecord*, uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
+extern "C" ZSTATUS ZSRSAVerifySoft(const RsaPublicKeyBlock*, uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
   return NotSupported("ZSRSAVerifySoft");
 }
 extern "C" ZSTATUS ZSHashData(uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
@@ -137,4 +137,4 @@ extern "C" int32_t ZS_BN_bn2bin(const void*, uint8_t*) {
 }
 
 // The key clock.
-extern "C" ZSTATUS ZSGetTimepiece(ZHANDLE handle, ZSTimeRecord*) { return NotSupportedOn("ZSGetTimepiece", handle); }
+extern "C" ZSTATUS ZSGetTimepiece(ZHANDLE handle, ClockTime*) { return NotSupportedOn("ZSGetTimepiece", handle); }

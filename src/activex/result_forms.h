@@ -11,7 +11,7 @@
 
 #include <new>
 
-#include "cert/bstr_text.h"
+#include "activex/bstr_text.h"
 #include "ops/outcome.h"
 
 namespace activex {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "codec/text_convert.h"
 #include "platform/platform.h"
 
 namespace npapi {
@@ -90,7 +91,7 @@ ReadStatus ReadArguments(const ArgList& forms, const NPVariant* args, uint32_t a
         const NPString& text = arg->value.stringValue;
         std::string narrow;
         size_t length = TextLength(text);
-        bool converted = length == 0 || platform::Utf8ToAnsi(text.UTF8Characters, length, narrow);
+        bool converted = length == 0 || codec::Utf8ToAnsi(text.UTF8Characters, length, narrow);
         if (!converted || (spec.form == ArgForm::kBoundedText && narrow.size() + 1 > spec.field)) {
           platform::WipeMemory(narrow.data(), narrow.size());
           failed = &spec;

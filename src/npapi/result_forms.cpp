@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "npapi/browser_funcs.h"
-#include "platform/platform.h"
+#include "codec/text_convert.h"
 
 namespace npapi {
 namespace {
@@ -61,7 +61,7 @@ bool WriteReply(const Reply& reply, NPVariant* result) {
       return WriteUtf8(reply.text(), result);
     case Reply::Kind::kAnsiText: {
       std::string utf8;
-      if (!platform::AnsiToUtf8(reply.text().c_str(), utf8)) return true;
+      if (!codec::AnsiToUtf8(reply.text().c_str(), utf8)) return true;
       return WriteUtf8(utf8, result);
     }
   }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "cert/text_codec.h"
+#include "codec/hex.h"
 #include "platform/platform.h"
 #include "token/key_session.h"
 

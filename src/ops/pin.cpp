@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "cert/text_codec.h"
-#include "ops/shared_pin_text.h"
+#include "codec/hex.h"
+#include "platform/shared_pin_text.h"
 #include "platform/platform.h"
 #include "token/key_session.h"
 

@@ -1,19 +1,11 @@
 // Checking, changing and unblocking the user PIN; checking and changing the
-// administrator (SO) PIN; the record of the vendor library's PIN cache.
+// administrator (SO) PIN.
 #pragma once
 
 #include <cstdint>
 
 #include "ops/outcome.h"
 #include "token/zs_api.h"
-
-// The record in which a PIN goes into and comes out of the library's cache.
-struct CachedPinRecord {
-  char readerName[64];  // NUL-terminated
-  char serialText[20];  // 16 uppercase hex digits, then zero bytes
-  char pin[196];        // NUL-terminated, at most 195 characters
-};
-static_assert(sizeof(CachedPinRecord) == 280, "the library expects 280 bytes");
 
 namespace ops {
 

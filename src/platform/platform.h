@@ -42,15 +42,8 @@ bool ReadSettingNumber(const char* name, uint32_t& value);
 void ShowMessage(const char16_t* text, const char16_t* caption);
 
 // Shows the PIN entry dialog modally. True when it was closed with OK; the
-// typed PIN is then in SharedPinText (ops/shared_pin_text.h).
+// typed PIN is then in SharedPinText (platform/shared_pin_text.h).
 bool ShowPinDialog();
-
-// Text conversions. Ansi is the active code page of the machine.
-// Each returns false only when memory runs out or the input is malformed.
-bool AnsiToWide(const char* text, std::u16string& out);
-bool WideToAnsi(const char16_t* text, size_t length, std::string& out);
-bool Utf8ToAnsi(const char* text, size_t length, std::string& out);
-bool AnsiToUtf8(const char* text, std::string& out);
 
 // Wipes memory that held a secret; the compiler may not drop it.
 void WipeMemory(void* data, size_t length);

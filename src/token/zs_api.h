@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "token/records.h"
+
 using ZSTATUS = uint32_t;  // 0 is success; anything else is passed on unchanged
 using ZHANDLE = void*;     // opaque, pointer-sized session handle
 
@@ -28,12 +30,6 @@ constexpr uint32_t kReaderNameSize = 64;    // reader names are at most 63 bytes
 constexpr uint32_t kSerialBytes = 8;        // hardware serial number
 constexpr uint32_t kFormatRecordSize = 40;  // ZSFormat parameter record
 
-// Records whose layouts belong to the operation families that use them.
-struct CachedPinRecord;  // ops/pin.h, 280 bytes
-struct ZSFileRecord;     // ops/key_file.h
-struct CertInfo;         // cert/cert_info.h
-struct ZSTimeRecord;     // ops/key_clock.h
-struct ZSPubKeyRecord;   // ops/rsa.h
 
 // Function types of the entry points that are called.
 using PFN_ZSListReaders = ZSTATUS (*)(char* list, uint32_t* length, uint32_t* count);
@@ -46,7 +42,7 @@ using PFN_ZSGetSerial = ZSTATUS (*)(ZHANDLE handle, uint8_t serial[8]);
 using PFN_ZSGetValue = ZSTATUS (*)(ZHANDLE handle, uint32_t* value);
 using PFN_ZSWriteDSN = ZSTATUS (*)(ZHANDLE handle, const char* text, uint32_t length);
 using PFN_ZSFormat = ZSTATUS (*)(ZHANDLE handle, const uint8_t record[40]);
-using PFN_ZSCreateFile = ZSTATUS (*)(ZHANDLE handle, const ZSFileRecord* record);
+using PFN_ZSCreateFile = ZSTATUS (*)(ZHANDLE handle, const KeyFileAttributes* record);
 using PFN_ZSWriteFile = ZSTATUS (*)(ZHANDLE handle, uint32_t fileId, uint32_t offset, const uint8_t* data,
                                     uint32_t length);
 using PFN_ZSReadFile = ZSTATUS (*)(ZHANDLE handle, uint32_t fileId, uint32_t offset, uint8_t* buffer,
@@ -74,11 +70,11 @@ using PFN_ZSExportRSAPubKey = ZSTATUS (*)(ZHANDLE handle, const char* container,
 using PFN_ZSRSAKeyOp = ZSTATUS (*)(ZHANDLE handle, const char* container, uint32_t keySpec, uint32_t zero,
                                    const uint8_t* input, uint32_t inputLength, uint8_t* output,
                                    uint32_t* outputLength);
-using PFN_ZSRSASoftOp = ZSTATUS (*)(const ZSPubKeyRecord* key, uint32_t zero, const uint8_t* input,
+using PFN_ZSRSASoftOp = ZSTATUS (*)(const RsaPublicKeyBlock* key, uint32_t zero, const uint8_t* input,
                                     uint32_t inputLength, uint8_t* output, uint32_t* outputLength);
 using PFN_ZSHashData = ZSTATUS (*)(uint32_t algorithm, const uint8_t* data, uint32_t length, uint8_t* output,
                                    uint32_t* outputLength);
-using PFN_ZSGetTimepiece = ZSTATUS (*)(ZHANDLE handle, ZSTimeRecord* time);
+using PFN_ZSGetTimepiece = ZSTATUS (*)(ZHANDLE handle, ClockTime* time);
 // OpenSSL-shaped helpers: the key object and big numbers are the library's own.
 using PFN_ZS_d2i_RSAPublicKey = void* (*)(void** key, const uint8_t** cursor, int32_t length);
 using PFN_ZS_BN_bn2bin = int32_t (*)(const void* number, uint8_t* output);

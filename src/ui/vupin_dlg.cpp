@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "npapi/plugin_container.h"
-#include "ops/shared_pin_text.h"
+#include "platform/host_process.h"
+#include "platform/shared_pin_text.h"
 #include "platform/pin_dialog.h"
 #include "platform/platform.h"
 #include "resource_ids.h"
@@ -84,7 +84,7 @@ VUPINDlg::VUPINDlg() : DialogBase(IDD_PIN_ENTRY) {}
 BOOL VUPINDlg::OnInitDialog() {
   DialogBase::OnInitDialog();
   SetFocus(Item(IDC_PIN_BOX));
-  if (IsPluginContainerHost()) RunFocusSequence();
+  if (platform::IsPluginContainerHost()) RunFocusSequence();
   // The focus was set here; TRUE would move it to the first tab stop (OK).
   return FALSE;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cert/base64.h"
+#include "codec/base64.h"
 
 namespace {
 

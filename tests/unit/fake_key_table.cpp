@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ops/pin.h"
+#include "token/records.h"
 #include "token/token_api.h"
 
 namespace {

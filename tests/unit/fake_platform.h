@@ -14,6 +14,7 @@ struct FakeLibrary {
 struct FakePlatform {
   std::string ownModulePath = "C:\\Program Files\\Tarvel\\Tarvel.dll";  // "" makes the lookup fail
   std::string systemDirectory = "C:\\windows\\system32";                // "" makes the lookup fail
+  std::string hostExecutablePath = "C:\\Program Files\\Browser\\browser.exe";  // "" makes the query fail
   uint32_t lastError = 0;
   std::map<uint32_t, std::string> strings = {{65531, "WUA41307.dll"},
                                              {180, "Morvane Cryptographic Service Provider 41307"},

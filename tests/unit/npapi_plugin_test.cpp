@@ -11,12 +11,11 @@
 #include "npapi/method_names.h"
 #include "npapi/method_table.h"
 #include "npapi/plugin.h"
-#include "npapi/plugin_container.h"
+#include "platform/host_process.h"
 #include "npapi/script_object.h"
 
 namespace {
 
-std::string hostExecutablePath = "C:\\Program Files\\Browser\\browser.exe";  // "" makes the query fail
 
 class NpapiTest : public KeyTableTest {
  protected:
@@ -39,15 +38,6 @@ class NpapiTest : public KeyTableTest {
 
 }  // namespace
 
-namespace npapi {
-bool QueryHostExecutablePath(char* buffer, uint32_t capacity) {
-  if (hostExecutablePath.empty() || capacity == 0) return false;
-  size_t length = std::min<size_t>(hostExecutablePath.size(), capacity - 1);
-  std::memcpy(buffer, hostExecutablePath.data(), length);
-  buffer[length] = '\0';
-  return true;
-}
-}  // namespace npapi
 
 // --- exports ---
 
@@ -267,15 +257,16 @@ TEST(PluginContainer, NameOfTheHostExecutable) {
                         Case{"C:\\plugin-container\\browser.exe", false},
                         Case{"C:\\x\\plugin-container2.exe", false}, Case{"C:\\x\\plugin-container.exe.bak", false},
                         Case{"", false}})
-    EXPECT_EQ(npapi::IsPluginContainerPath(c.path), c.expected) << c.path;
+    EXPECT_EQ(platform::IsPluginContainerPath(c.path), c.expected) << c.path;
 }
 
 TEST(PluginContainer, HostProcessIsAskedAndAnUnknownPathCounts) {
-  hostExecutablePath = "C:\\Program Files\\Browser\\browser.exe";
-  EXPECT_FALSE(IsPluginContainerHost());
-  hostExecutablePath = "C:\\Program Files\\Mozilla Firefox\\Plugin-Container.exe";
-  EXPECT_TRUE(IsPluginContainerHost());
-  hostExecutablePath = "";
-  EXPECT_TRUE(IsPluginContainerHost());
-  hostExecutablePath = "C:\\Program Files\\Browser\\browser.exe";
+  FakePlatform& machine = FakePlatform::Get();
+  machine.hostExecutablePath = "C:\\Program Files\\Browser\\browser.exe";
+  EXPECT_FALSE(platform::IsPluginContainerHost());
+  machine.hostExecutablePath = "C:\\Program Files\\Mozilla Firefox\\Plugin-Container.exe";
+  EXPECT_TRUE(platform::IsPluginContainerHost());
+  machine.hostExecutablePath = "";
+  EXPECT_TRUE(platform::IsPluginContainerHost());
+  machine.hostExecutablePath = "C:\\Program Files\\Browser\\browser.exe";
 }

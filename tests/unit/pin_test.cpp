@@ -8,7 +8,7 @@
 
 #include "fake_key_table.h"
 #include "ops/pin.h"
-#include "ops/shared_pin_text.h"
+#include "platform/shared_pin_text.h"
 #include "token/key_session.h"
 
 using ::testing::ElementsAre;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "cert/bstr_text.h"
+#include "activex/bstr_text.h"
 #include "ops/device_info.h"
 #include "sim_test_support.h"
 #include "token/zs_api.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "npapi/plugin_container.h"
-#include "ops/shared_pin_text.h"
+#include "platform/host_process.h"
+#include "platform/shared_pin_text.h"
 #include "platform/platform.h"
 
 using ::testing::HasSubstr;
@@ -264,7 +264,7 @@ TEST_F(PinDialogTest, SecondDialogStartsEmpty) {
   SharedPinText::Clear();
 }
 
-TEST_F(PinDialogTest, NotAPluginContainerHost) { EXPECT_FALSE(IsPluginContainerHost()); }
+TEST_F(PinDialogTest, NotAPluginContainerHost) { EXPECT_FALSE(platform::IsPluginContainerHost()); }
 
 // --- the focus sequence, in a copy of this program named Plugin-Container.exe ---
 
@@ -299,7 +299,7 @@ class PluginContainerChild : public ::testing::Test {
 };
 
 TEST_F(PluginContainerChild, ProbeBoxClicksForegroundAndFocus) {
-  ASSERT_TRUE(IsPluginContainerHost());
+  ASSERT_TRUE(platform::IsPluginContainerHost());
   SetCursorPos(100, 120);
   Watch watch;
   // Read the dialog well after the timer's first tick.

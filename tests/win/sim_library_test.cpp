@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ops/pin.h"
+#include "token/zs_api.h"
 #include "sim_test_support.h"
 
 using ::testing::HasSubstr;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "ops/pin.h"
+#include "token/records.h"
 #include "sim_test_support.h"
 
 using ::testing::HasSubstr;

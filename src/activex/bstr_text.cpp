@@ -1,14 +1,14 @@
-#include "cert/bstr_text.h"
+#include "activex/bstr_text.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "codec/text_convert.h"
 
 BSTR AnsiToBstr(const char* text) {
   std::u16string wide;
-  if (!platform::AnsiToWide(text != nullptr ? text : "", wide)) return nullptr;
+  if (!codec::AnsiToWide(text != nullptr ? text : "", wide)) return nullptr;
   return SysAllocStringLen(reinterpret_cast<const wchar_t*>(wide.data()), static_cast<UINT>(wide.size()));
 }
 

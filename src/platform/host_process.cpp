@@ -1,4 +1,4 @@
-#include "npapi/plugin_container.h"
+#include "platform/host_process.h"
 
 #include <string_view>
 
@@ -20,7 +20,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-namespace npapi {
+namespace platform {
 
 bool IsPluginContainerPath(const char* path) {
   std::string_view full(path);
@@ -34,10 +34,10 @@ bool IsPluginContainerPath(const char* path) {
   return EqualsIgnoringCase(name, "plugin-container");
 }
 
-}  // namespace npapi
-
 bool IsPluginContainerHost() {
   char path[kHostPathSize + 1] = {};
-  if (!npapi::QueryHostExecutablePath(path, kHostPathSize)) return true;
-  return npapi::IsPluginContainerPath(path);
+  if (!QueryHostExecutablePath(path, kHostPathSize)) return true;
+  return IsPluginContainerPath(path);
 }
+
+}  // namespace platform

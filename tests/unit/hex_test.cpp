@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cert/text_codec.h"
+#include "codec/hex.h"
 
 namespace {
 

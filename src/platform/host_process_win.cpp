@@ -1,12 +1,12 @@
 #include <windows.h>
 
-#include "npapi/plugin_container.h"
+#include "platform/host_process.h"
 
-namespace npapi {
+namespace platform {
 
 bool QueryHostExecutablePath(char* buffer, uint32_t capacity) {
   DWORD length = GetModuleFileNameA(nullptr, buffer, capacity);
   return length != 0;
 }
 
-}  // namespace npapi
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "cert/base64.h"
+#include "codec/base64.h"
 
 #include <array>
 

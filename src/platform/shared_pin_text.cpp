@@ -1,4 +1,4 @@
-#include "ops/shared_pin_text.h"
+#include "platform/shared_pin_text.h"
 
 #include "platform/platform.h"
 

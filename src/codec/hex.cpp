@@ -1,4 +1,4 @@
-#include "cert/text_codec.h"
+#include "codec/hex.h"
 
 #include <utility>
 
