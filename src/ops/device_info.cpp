@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "codec/hex.h"
 #include "platform/platform.h"
 #include "token/key_session.h"
+#include "token/library_call.h"
 
 namespace ops {
 namespace {
@@ -29,7 +29,6 @@ constexpr uint32_t kInstallPathSize = 100;
 constexpr uint32_t kCspNameSize = 1024;
 constexpr uint32_t kCspKeyPathSize = 520;
 constexpr uint32_t kProductCodeDigits = 5;
-constexpr uint32_t kSerialTextSize = 2 * kSerialBytes + 1;
 
 constexpr uint32_t kCspNameResource = 180;
 constexpr const char* kCspKeyPrefix = "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\";
@@ -48,31 +47,15 @@ constexpr int32_t kNoKey = 0;
 constexpr int32_t kInitDone = 0;
 constexpr int32_t kInitFailed = 1;
 
-using SerialText = char[kSerialTextSize];
-
-// The 8-byte hardware serial as 16 hex digits.
-ZSTATUS ReadSerialText(CTokenApi* api, ZHANDLE handle, SerialText& text) {
-  std::memset(text, 0, sizeof(text));
-  if (api->ZSGetSerial == nullptr) return kStatusLibraryUnavailable;
-  uint8_t serial[kSerialBytes] = {};
-  ZSTATUS status = api->ZSGetSerial(handle, serial);
-  if (status == 0) HexEncode(serial, kSerialBytes, text);
-  return status;
-}
-
 // A text of the library's two-call form (size, then fill) into a cleared
-// buffer of `size` bytes. A length larger than the buffer is refused.
-// The status of the size probe is not examined.
-ZSTATUS ReadSizedText(PFN_ZSReadText read, ZHANDLE handle, char* buffer, uint32_t size, std::string& text) {
-  if (read == nullptr) return kStatusLibraryUnavailable;
-  std::memset(buffer, 0, size);
-  uint32_t length = 0;
-  read(handle, nullptr, &length);
-  if (length > size) return kStatusInvalidArgument;
-  ZSTATUS status = read(handle, buffer, &length);
-  if (status != 0) return status;
-  text.assign(buffer, strnlen(buffer, size));
-  return 0;
+// buffer of `size` bytes; the status of the size probe is not examined.
+ZSTATUS ReadKeyText(PFN_ZSReadText CTokenApi::*entry, ZHANDLE handle, char* buffer, uint32_t size,
+                    std::string& text) {
+  ZSTATUS status = ReadSizeThenFill(
+      [&](char* out, uint32_t* length) { return CallEntry(entry, handle, out, length); }, buffer, size,
+      ProbeStatus::kIgnored);
+  if (status == 0) text.assign(buffer, strnlen(buffer, size));
+  return status;
 }
 
 // The product code wanted by GetFirstKeySN and CertGrant: the first five
@@ -83,24 +66,11 @@ uint32_t WantedProductCode(const char* cspName) {
   return static_cast<uint32_t>(std::strtol(digits, nullptr, 10));
 }
 
-// Asks the state of one reader; false with status set when the query fails.
-bool QueryState(CTokenApi* api, const char* reader, uint32_t& state, ZSTATUS& status) {
-  state = 0;
-  status = api->ZSGetDevState(reader, &state);
-  return status == 0;
-}
-
 // Reads a value of one key through a (handle, value) entry point.
 NumberOutcome ReadKeyValue(int32_t keyIndex, PFN_ZSGetValue CTokenApi::*entry) {
-  KeySession session;
-  ZSTATUS status = session.OpenIndex(keyIndex);
-  if (status != 0) return NumberOutcome::FailureStatus(status);
-  PFN_ZSGetValue read = GetTokenApi()->*entry;
-  if (read == nullptr) return NumberOutcome::FailureStatus(kStatusLibraryUnavailable);
   uint32_t value = 0;
-  status = read(session.handle(), &value);
-  if (status != 0) return NumberOutcome::FailureStatus(status);
-  return NumberOutcome::Success(static_cast<int32_t>(value));
+  ZSTATUS status = WithKeyAt(keyIndex, [&](KeySession& key) { return CallEntry(entry, key.handle(), &value); });
+  return NumberOutcome::FromStatus(status, static_cast<int32_t>(value));
 }
 
 void ShowInitKeyMessage(const char16_t* text) { platform::ShowMessage(text, kMessageCaption); }
@@ -124,20 +94,21 @@ class ConfiguredSoPin {
 };
 
 // Deletes every container of the open key, always the first one, count times.
-int32_t DeleteAllContainers(CTokenApi* api, ZHANDLE handle, uint32_t count) {
-  if (api->ZSGetContainerName == nullptr || api->ZSDelContainer == nullptr) {
+int32_t DeleteAllContainers(ZHANDLE handle, uint32_t count) {
+  if (!HasEntryPoints(&CTokenApi::ZSGetContainerName, &CTokenApi::ZSDelContainer)) {
     ShowInitKeyMessage(u"删除证书操作失败！！");
     return kInitFailed;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    char name[kContainerNameSize] = {};
-    uint32_t length = 0;
-    uint32_t unused = 0;
-    api->ZSGetContainerName(handle, 0, nullptr, &length, &unused);
-    ZSTATUS status = length <= sizeof(name) ? api->ZSGetContainerName(handle, 0, name, &length, &unused)
-                                            : kStatusInvalidArgument;
+    char name[kContainerNameSize];
+    ZSTATUS status = ReadSizeThenFill(
+        [&](char* out, uint32_t* length) {
+          uint32_t unused = 0;
+          return CallEntry(&CTokenApi::ZSGetContainerName, handle, 0u, out, length, &unused);
+        },
+        name, sizeof(name), ProbeStatus::kIgnored);
     name[sizeof(name) - 1] = '\0';
-    if (status == 0) status = api->ZSDelContainer(handle, name);
+    if (status == 0) status = CallEntry(&CTokenApi::ZSDelContainer, handle, name);
     if (status != 0) {
       ShowInitKeyMessage(u"删除证书操作失败！！");
       return kInitFailed;
@@ -150,46 +121,33 @@ int32_t DeleteAllContainers(CTokenApi* api, ZHANDLE handle, uint32_t count) {
 
 NumberOutcome GetDeviceCount() {
   char list[kDeviceCountListSize];
-  if (ReadReaderList(list, sizeof(list), nullptr, true) != 0) return NumberOutcome::Failure(0);
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSGetDevState == nullptr) return NumberOutcome::FailureStatus(kStatusLibraryUnavailable);
-
+  if (ReadReaderList(list, sizeof(list), nullptr, ProbeStatus::kChecked) != 0) return NumberOutcome::Failure(0);
   int32_t present = 0;
-  ZSTATUS status = 0;
-  ForEachListedName(list, sizeof(list), [&](const char* reader) {
-    uint32_t state = 0;
-    if (!QueryState(api, reader, state, status)) return false;
-    if (state == kReaderStatePresent) ++present;
+  ZSTATUS status = ForEachPresentKey(list, sizeof(list), [&](const char*) {
+    ++present;
     return true;
   });
-  if (status != 0) return NumberOutcome::FailureStatus(status);
-  return NumberOutcome::Success(present);
+  return NumberOutcome::FromStatus(status, present);
 }
 
 TextOutcome GetKeySN(FrontEnd frontEnd) {
   const bool plugin = frontEnd == FrontEnd::kPlugin;
   char list[kKeySnListSize];
   uint32_t readerCount = 0;
-  ZSTATUS status = ReadReaderList(list, sizeof(list), &readerCount, false);
+  ZSTATUS status = ReadReaderList(list, sizeof(list), &readerCount, ProbeStatus::kIgnored);
   if (status != 0) return plugin ? TextOutcome::Status(status) : TextOutcome::None();
   if (static_cast<int32_t>(readerCount) <= 0) return plugin ? TextOutcome::Text("") : TextOutcome::None();
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSGetDevState == nullptr)
-    return plugin ? TextOutcome::Status(kStatusLibraryUnavailable) : TextOutcome::None();
 
   // As many serials as the 200-byte list holds, each followed by ";".
   char serials[kSerialListSize] = {};
   size_t used = 0;
   ZSTATUS lastKeyStatus = 0;  // serial read of the last present key
-  ForEachListedName(list, sizeof(list), [&](const char* reader) {
-    uint32_t state = 0;
-    if (!QueryState(api, reader, state, status)) return false;
-    if (state != kReaderStatePresent) return true;
+  status = ForEachPresentKey(list, sizeof(list), [&](const char* reader) {
     lastKeyStatus = 0;
     KeySession session;
     if (session.OpenReader(reader) != 0) return true;
     SerialText text;
-    lastKeyStatus = ReadSerialText(api, session.handle(), text);
+    lastKeyStatus = ReadSerialText(session.handle(), text);
     if (lastKeyStatus == 0 && used + kSerialTextSize + 1 <= sizeof(serials)) {
       std::memcpy(serials + used, text, 2 * kSerialBytes);
       used += 2 * kSerialBytes;
@@ -234,30 +192,26 @@ NumberOutcome Tarvel() {
 }
 
 NumberOutcome InitKey() {
-  CTokenApi* api = GetTokenApi();
   char list[kInitKeyListSize] = {};
   uint32_t length = 0;
   uint32_t count = 0;
-  if (api->ZSListReaders == nullptr || api->ZSListReaders(nullptr, &length, &count) != 0 || length > sizeof(list)) {
+  if (CallEntry(&CTokenApi::ZSListReaders, nullptr, &length, &count) != 0 || length > sizeof(list)) {
     ShowInitKeyMessage(u"获取读写器长度失败！！");
     return NumberOutcome::Failure(kInitFailed);
   }
-  if (api->ZSListReaders(list, &length, &count) != 0) {
+  if (CallEntry(&CTokenApi::ZSListReaders, list, &length, &count) != 0) {
     ShowInitKeyMessage(u"获取读写器名称失败！！");
     return NumberOutcome::Failure(kInitFailed);
   }
 
   const char* firstPresent = nullptr;
   uint32_t lastState = 0;
-  ZSTATUS status = api->ZSGetDevState != nullptr ? 0 : kStatusLibraryUnavailable;
-  if (status == 0) {
-    ForEachListedName(list, sizeof(list), [&](const char* reader) {
-      if (!QueryState(api, reader, lastState, status)) return false;
-      if (lastState != kReaderStatePresent) return true;
-      firstPresent = reader;
-      return false;
-    });
-  }
+  ZSTATUS status = ForEachReaderState(list, sizeof(list), [&](const char* reader, uint32_t state) {
+    lastState = state;
+    if (state != kReaderStatePresent) return true;
+    firstPresent = reader;
+    return false;
+  });
   if (status != 0) {
     ShowInitKeyMessage(u"获取读写器状态失败！！");
     return NumberOutcome::Failure(kInitFailed);
@@ -274,33 +228,30 @@ NumberOutcome InitKey() {
   ConfiguredSoPin soPin;
   KeySession session;
   int32_t retries = 0;
-  if (!soPin.found() || api->ZSVerifySOPin == nullptr || session.OpenReader(firstPresent) != 0 ||
-      api->ZSVerifySOPin(session.handle(), soPin.get(), &retries) != 0) {
+  if (!soPin.found() || !HasEntryPoints(&CTokenApi::ZSVerifySOPin) || session.OpenReader(firstPresent) != 0 ||
+      CallEntry(&CTokenApi::ZSVerifySOPin, session.handle(), soPin.get(), &retries) != 0) {
     ShowInitKeyMessage(u"pin码校验失败！！");
     return NumberOutcome::Failure(kInitFailed);
   }
 
   uint32_t containers = 0;
-  if (api->ZSGetContainerNum == nullptr || api->ZSGetContainerNum(session.handle(), &containers) != 0 ||
-      containers == 0) {
+  if (CallEntry(&CTokenApi::ZSGetContainerNum, session.handle(), &containers) != 0 || containers == 0) {
     ShowInitKeyMessage(u"key中无证书！！");
     return NumberOutcome::Failure(kInitFailed);
   }
-  int32_t result = DeleteAllContainers(api, session.handle(), containers);
+  int32_t result = DeleteAllContainers(session.handle(), containers);
   return result == kInitDone ? NumberOutcome::Success(kInitDone) : NumberOutcome::Failure(result);
 }
 
 NumberOutcome InitKeyEx(int32_t) { return NumberOutcome::Failure(0); }
 
 TextOutcome GetKeyLabel(int32_t keyIndex) {
-  KeySession session;
-  ZSTATUS status = session.OpenIndex(keyIndex);
-  if (status != 0) return TextOutcome::Status(status);
-  char buffer[kLabelSize];
   std::string label;
-  status = ReadSizedText(GetTokenApi()->ZSReadLabel, session.handle(), buffer, sizeof(buffer), label);
-  if (status != 0) return TextOutcome::Status(status);
-  return TextOutcome::Text(label);
+  ZSTATUS status = WithKeyAt(keyIndex, [&](KeySession& key) {
+    char buffer[kLabelSize];
+    return ReadKeyText(&CTokenApi::ZSReadLabel, key.handle(), buffer, sizeof(buffer), label);
+  });
+  return TextOutcome::FromStatus(status, label);
 }
 
 NumberOutcome GetPCode(int32_t keyIndex) { return ReadKeyValue(keyIndex, &CTokenApi::ZSReadPCODE); }
@@ -308,71 +259,55 @@ NumberOutcome GetTotalSize(int32_t keyIndex) { return ReadKeyValue(keyIndex, &CT
 NumberOutcome GetFreeSize(int32_t keyIndex) { return ReadKeyValue(keyIndex, &CTokenApi::ZSGetFreeSize); }
 
 TextOutcome GetKeySerial(int32_t keyIndex) {
-  KeySession session;
-  ZSTATUS status = session.OpenIndex(keyIndex);
-  if (status != 0) return TextOutcome::Status(status);
-  CTokenApi* api = GetTokenApi();
-  char buffer[kDsnSize];
-  std::string dsn;
-  status = ReadSizedText(api->ZSReadDSN, session.handle(), buffer, sizeof(buffer), dsn);
-  if (status != 0) return TextOutcome::Status(status);
-  if (!dsn.empty()) return TextOutcome::Text(dsn);
-
-  SerialText serial;
-  status = ReadSerialText(api, session.handle(), serial);
-  if (status != 0) return TextOutcome::Status(status);
-  return TextOutcome::Text(serial);
+  std::string text;
+  ZSTATUS status = WithKeyAt(keyIndex, [&](KeySession& key) {
+    char buffer[kDsnSize];
+    ZSTATUS read = ReadKeyText(&CTokenApi::ZSReadDSN, key.handle(), buffer, sizeof(buffer), text);
+    if (read != 0 || !text.empty()) return read;
+    SerialText serial;
+    read = ReadSerialText(key.handle(), serial);
+    text = serial;
+    return read;
+  });
+  return TextOutcome::FromStatus(status, text);
 }
 
 NumberOutcome WriteKeySerial(int32_t keyIndex, const char* keySerial) {
   if (keySerial == nullptr) keySerial = "";
-  KeySession session;
-  ZSTATUS status = session.OpenIndex(keyIndex);
-  if (status != 0) return NumberOutcome::FailureStatus(status);
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSWriteDSN == nullptr) return NumberOutcome::FailureStatus(kStatusLibraryUnavailable);
-  status = api->ZSWriteDSN(session.handle(), keySerial, static_cast<uint32_t>(std::strlen(keySerial)));
-  if (status != 0) return NumberOutcome::FailureStatus(status);
-  return NumberOutcome::Success(0);
+  const auto length = static_cast<uint32_t>(std::strlen(keySerial));
+  return NumberOutcome::FromStatus(WithKeyAt(keyIndex, [&](KeySession& key) {
+    return CallEntry(&CTokenApi::ZSWriteDSN, key.handle(), keySerial, length);
+  }));
 }
 
 NumberOutcome FormatKey(int32_t keyIndex, const char* userPin) {
   if (userPin == nullptr) userPin = "";
-  KeySession session;
-  ZSTATUS status = session.OpenIndex(keyIndex);
-  if (status != 0) return NumberOutcome::FailureStatus(status);
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSVerifyUserPin == nullptr || api->ZSFormat == nullptr)
-    return NumberOutcome::FailureStatus(kStatusLibraryUnavailable);
-  int32_t retries = 0;
-  status = api->ZSVerifyUserPin(session.handle(), userPin, &retries);
-  if (status != 0) return NumberOutcome::FailureStatus(status);
-  const uint8_t record[kFormatRecordSize] = {};
-  status = api->ZSFormat(session.handle(), record);
-  if (status != 0) return NumberOutcome::FailureStatus(status);
-  return NumberOutcome::Success(0);
+  return NumberOutcome::FromStatus(WithKeyAt(keyIndex, [&](KeySession& key) {
+    // Both entry points must be there before the PIN is presented.
+    if (!HasEntryPoints(&CTokenApi::ZSVerifyUserPin, &CTokenApi::ZSFormat)) return kStatusLibraryUnavailable;
+    int32_t retries = 0;
+    ZSTATUS status = CallEntry(&CTokenApi::ZSVerifyUserPin, key.handle(), userPin, &retries);
+    if (status != 0) return status;
+    const uint8_t record[kFormatRecordSize] = {};
+    return CallEntry(&CTokenApi::ZSFormat, key.handle(), record);
+  }));
 }
 
 TextOutcome GetFirstKeySN(const char* cspName) {
   const uint32_t wanted = WantedProductCode(cspName);
   char list[kFirstKeySnListSize];
-  if (ReadReaderList(list, sizeof(list), nullptr, false) != 0) return TextOutcome::None();
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSGetDevState == nullptr || api->ZSReadPCODE == nullptr) return TextOutcome::None();
+  if (ReadReaderList(list, sizeof(list), nullptr, ProbeStatus::kIgnored) != 0) return TextOutcome::None();
+  if (!HasEntryPoints(&CTokenApi::ZSReadPCODE)) return TextOutcome::None();
 
-  ZSTATUS status = 0;
   bool matched = false;
   SerialText serial = {};
-  ForEachListedName(list, sizeof(list), [&](const char* reader) {
-    uint32_t state = 0;
-    if (!QueryState(api, reader, state, status)) return false;
-    if (state != kReaderStatePresent) return true;
+  ZSTATUS status = ForEachPresentKey(list, sizeof(list), [&](const char* reader) {
     KeySession session;
     if (session.OpenReader(reader) != 0) return true;
     uint32_t code = 0;
-    if (api->ZSReadPCODE(session.handle(), &code) != 0 || code != wanted) return true;
+    if (CallEntry(&CTokenApi::ZSReadPCODE, session.handle(), &code) != 0 || code != wanted) return true;
     matched = true;
-    ReadSerialText(api, session.handle(), serial);  // a failed read leaves the empty text
+    ReadSerialText(session.handle(), serial);  // a failed read leaves the empty text
     return false;
   });
   if (status != 0) return TextOutcome::None();
@@ -382,45 +317,45 @@ TextOutcome GetFirstKeySN(const char* cspName) {
 NumberOutcome CertGrant(const char* cspName, const char* userPin) {
   const uint32_t wanted = WantedProductCode(cspName);
   if (userPin == nullptr) userPin = "";
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSListReaders == nullptr || api->ZSGetDevState == nullptr || api->ZSVerifyUserPin == nullptr ||
-      api->ZSReadPCODE == nullptr || api->ZSListContainers == nullptr || api->ZSDelContainer == nullptr)
+  if (!HasEntryPoints(&CTokenApi::ZSListReaders, &CTokenApi::ZSGetDevState, &CTokenApi::ZSVerifyUserPin,
+                      &CTokenApi::ZSReadPCODE, &CTokenApi::ZSListContainers, &CTokenApi::ZSDelContainer))
     return NumberOutcome::FailureStatus(kStatusLibraryUnavailable);
 
+  // One call with the buffer's size; no length probe.
   char list[kCertGrantListSize] = {};
   uint32_t length = sizeof(list);
   uint32_t count = 0;
-  ZSTATUS status = api->ZSListReaders(list, &length, &count);
+  ZSTATUS status = CallEntry(&CTokenApi::ZSListReaders, list, &length, &count);
   if (status == 0 && length > sizeof(list)) status = kStatusInvalidArgument;
   if (status != 0) return NumberOutcome::FailureStatus(status);
 
-  ForEachListedName(list, sizeof(list), [&](const char* reader) {
-    uint32_t state = 0;
-    if (!QueryState(api, reader, state, status)) return false;
+  ZSTATUS deleteStatus = 0;
+  status = ForEachPresentKey(list, sizeof(list), [&](const char* reader) {
     KeySession session;
-    if (state != kReaderStatePresent || session.OpenReader(reader) != 0) return true;
+    if (session.OpenReader(reader) != 0) return true;
     // The PIN is verified before the product code is compared, as on every key.
     int32_t retries = 0;
-    if (api->ZSVerifyUserPin(session.handle(), userPin, &retries) != 0) return true;
+    if (CallEntry(&CTokenApi::ZSVerifyUserPin, session.handle(), userPin, &retries) != 0) return true;
     uint32_t code = 0;
-    if (api->ZSReadPCODE(session.handle(), &code) != 0 || code != wanted) return true;
+    if (CallEntry(&CTokenApi::ZSReadPCODE, session.handle(), &code) != 0 || code != wanted) return true;
 
     char containers[kCertGrantListSize] = {};
     uint32_t listLength = sizeof(containers);
     uint32_t containerCount = 0;
-    if (api->ZSListContainers(session.handle(), containers, &listLength, &containerCount) != 0) return true;
+    if (CallEntry(&CTokenApi::ZSListContainers, session.handle(), containers, &listLength, &containerCount) != 0)
+      return true;
     if (listLength > sizeof(containers)) {
-      status = kStatusInvalidArgument;
+      deleteStatus = kStatusInvalidArgument;
       return false;
     }
     ForEachListedName(containers, sizeof(containers), [&](const char* container) {
-      status = api->ZSDelContainer(session.handle(), container);
-      return status == 0;
+      deleteStatus = CallEntry(&CTokenApi::ZSDelContainer, session.handle(), container);
+      return deleteStatus == 0;
     });
-    return status == 0;
+    return deleteStatus == 0;
   });
-  if (status != 0) return NumberOutcome::FailureStatus(status);
-  return NumberOutcome::Success(0);
+  if (status == 0) status = deleteStatus;
+  return NumberOutcome::FromStatus(status);
 }
 
 }  // namespace ops

@@ -19,6 +19,8 @@ struct NumberOutcome {
   static NumberOutcome Success(int32_t v) { return {true, v}; }
   static NumberOutcome Failure(int32_t v) { return {false, v}; }
   static NumberOutcome FailureStatus(ZSTATUS s) { return {false, static_cast<int32_t>(s)}; }
+  // Success with `value` when the status is 0, else the failing status.
+  static NumberOutcome FromStatus(ZSTATUS s, int32_t value = 0) { return s == 0 ? Success(value) : FailureStatus(s); }
 };
 
 // A method whose result is a text: either a narrow text (ANSI code page),
@@ -44,6 +46,8 @@ struct TextOutcome {
     o.status = s;
     return o;
   }
+  // The text when the status is 0, else the failing status.
+  static TextOutcome FromStatus(ZSTATUS s, std::string t) { return s == 0 ? Text(std::move(t)) : Status(s); }
   static TextOutcome None(bool success = false) {
     TextOutcome o;
     o.ok = success;

@@ -5,15 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "codec/hex.h"
 #include "platform/shared_pin_text.h"
 #include "platform/platform.h"
 #include "token/key_session.h"
+#include "token/library_call.h"
 
 namespace ops {
 namespace {
 
 constexpr size_t kPinFieldLength = sizeof(CachedPinRecord::pin) - 1;  // 195 characters
+constexpr uint32_t kRecordSize = sizeof(CachedPinRecord);
 constexpr int32_t kAccepted = -1;
 // Results of the older index-0 methods.
 constexpr int32_t kOldMethodAccepted = 0;
@@ -61,26 +62,16 @@ class PinRecord {
   CachedPinRecord record_;
 };
 
-// The key's hardware serial number as 16 hex digits; the library's status is
-// not examined (a failed read leaves zero bytes).
-void ReadSerialText(CTokenApi* api, ZHANDLE handle, char (&serialText)[2 * kSerialBytes + 1]) {
-  uint8_t serial[kSerialBytes] = {};
-  api->ZSGetSerial(handle, serial);
-  std::memset(serialText, 0, sizeof(serialText));
-  HexEncode(serial, kSerialBytes, serialText);
-}
-
 // The cache step after the library accepted a user PIN: the record for this
 // key with the PIN now valid goes to ZSWriteCachedPin. Its status.
 ZSTATUS CacheUserPin(ZHANDLE handle, const char* readerName, const char* pin) {
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSGetSerial == nullptr || api->ZSWriteCachedPin == nullptr) return kStatusLibraryUnavailable;
+  if (!HasEntryPoints(&CTokenApi::ZSGetSerial, &CTokenApi::ZSWriteCachedPin)) return kStatusLibraryUnavailable;
   PinRecord record;
   record.SetPin(pin);
-  char serialText[2 * kSerialBytes + 1];
-  ReadSerialText(api, handle, serialText);
+  SerialText serialText;
+  ReadSerialTextUnchecked(handle, serialText);
   if (!record.SetKey(readerName, serialText)) return kStatusInvalidArgument;
-  return api->ZSWriteCachedPin(record.get(), sizeof(CachedPinRecord));
+  return CallEntry(&CTokenApi::ZSWriteCachedPin, record.get(), kRecordSize);
 }
 
 // The PIN entry points of the methods, and which of the texts is the user
@@ -91,26 +82,25 @@ bool CachesUserPin(PinEntry entry) {
   return entry == PinEntry::kVerifyUser || entry == PinEntry::kChangeUser || entry == PinEntry::kRewriteUser;
 }
 
-bool HasEntryPoint(CTokenApi* api, PinEntry entry) {
+bool HasEntryPoint(PinEntry entry) {
   switch (entry) {
-    case PinEntry::kVerifyUser: return api->ZSVerifyUserPin != nullptr;
-    case PinEntry::kChangeUser: return api->ZSChangeUserPin != nullptr;
-    case PinEntry::kRewriteUser: return api->ZSReWriteUserPin != nullptr;
-    case PinEntry::kVerifySO: return api->ZSVerifySOPin != nullptr;
-    case PinEntry::kChangeSO: return api->ZSChangeSOPin != nullptr;
+    case PinEntry::kVerifyUser: return HasEntryPoints(&CTokenApi::ZSVerifyUserPin);
+    case PinEntry::kChangeUser: return HasEntryPoints(&CTokenApi::ZSChangeUserPin);
+    case PinEntry::kRewriteUser: return HasEntryPoints(&CTokenApi::ZSReWriteUserPin);
+    case PinEntry::kVerifySO: return HasEntryPoints(&CTokenApi::ZSVerifySOPin);
+    case PinEntry::kChangeSO: return HasEntryPoints(&CTokenApi::ZSChangeSOPin);
   }
   return false;
 }
 
 // One-text entry points take `first`; two-text ones take both.
-ZSTATUS CallEntryPoint(CTokenApi* api, PinEntry entry, ZHANDLE handle, const char* first, const char* second,
-                       int32_t* retries) {
+ZSTATUS CallPinEntry(PinEntry entry, ZHANDLE handle, const char* first, const char* second, int32_t* retries) {
   switch (entry) {
-    case PinEntry::kVerifyUser: return api->ZSVerifyUserPin(handle, first, retries);
-    case PinEntry::kChangeUser: return api->ZSChangeUserPin(handle, first, second, retries);
-    case PinEntry::kRewriteUser: return api->ZSReWriteUserPin(handle, first, second, retries);
-    case PinEntry::kVerifySO: return api->ZSVerifySOPin(handle, first, retries);
-    case PinEntry::kChangeSO: return api->ZSChangeSOPin(handle, first, second, retries);
+    case PinEntry::kVerifyUser: return CallEntry(&CTokenApi::ZSVerifyUserPin, handle, first, retries);
+    case PinEntry::kChangeUser: return CallEntry(&CTokenApi::ZSChangeUserPin, handle, first, second, retries);
+    case PinEntry::kRewriteUser: return CallEntry(&CTokenApi::ZSReWriteUserPin, handle, first, second, retries);
+    case PinEntry::kVerifySO: return CallEntry(&CTokenApi::ZSVerifySOPin, handle, first, retries);
+    case PinEntry::kChangeSO: return CallEntry(&CTokenApi::ZSChangeSOPin, handle, first, second, retries);
   }
   return kStatusLibraryUnavailable;
 }
@@ -132,13 +122,12 @@ PinAttempt AttemptOnKey(int32_t keyIndex, PinEntry entry, const char* first, con
   KeySession session;
   attempt.status = session.OpenIndex(keyIndex);
   if (attempt.status != 0) return attempt;
-  CTokenApi* api = GetTokenApi();
-  if (!HasEntryPoint(api, entry)) {
+  if (!HasEntryPoint(entry)) {
     attempt.status = kStatusLibraryUnavailable;
     return attempt;
   }
   attempt.retries = 0;
-  attempt.status = CallEntryPoint(api, entry, session.handle(), first, second, &attempt.retries);
+  attempt.status = CallPinEntry(entry, session.handle(), first, second, &attempt.retries);
   if (attempt.status != 0) {
     attempt.stage = PinAttempt::Stage::kRejected;
     return attempt;
@@ -192,8 +181,7 @@ NumberOutcome ChangeUserPin(const char* oldPin, const char* newPin) {
 NumberOutcome VerifyUserPin() {
   KeySession session;
   if (session.OpenIndex(0) != 0) return kNoResult;
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSVerifyUserPin == nullptr) return kNoResult;
+  if (!HasEntryPoints(&CTokenApi::ZSVerifyUserPin)) return kNoResult;
 
   if (!platform::ShowPinDialog()) return NumberOutcome::Failure(kVerifyRefused);
   const std::string& pin = SharedPinText::Get();
@@ -202,7 +190,7 @@ NumberOutcome VerifyUserPin() {
     return kOverlong;
   }
   int32_t retries = 0;
-  ZSTATUS status = api->ZSVerifyUserPin(session.handle(), pin.c_str(), &retries);
+  ZSTATUS status = CallEntry(&CTokenApi::ZSVerifyUserPin, session.handle(), pin.c_str(), &retries);
   if (status != 0) {
     SharedPinText::Clear();
     return NumberOutcome::Failure(kVerifyRejected);
@@ -247,18 +235,17 @@ NumberOutcome ChangeAdminPinAt(int32_t keyIndex, const char* oldPin, const char*
 }
 
 ZSTATUS UserPinGate(ZHANDLE handle, const char* readerName) {
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSGetSerial == nullptr || api->ZSReadCachedPin == nullptr || api->ZSWriteCachedPin == nullptr ||
-      api->ZSVerifyUserPin == nullptr)
+  if (!HasEntryPoints(&CTokenApi::ZSGetSerial, &CTokenApi::ZSReadCachedPin, &CTokenApi::ZSWriteCachedPin,
+                      &CTokenApi::ZSVerifyUserPin))
     return kStatusLibraryUnavailable;
 
-  char serialText[2 * kSerialBytes + 1];
-  ReadSerialText(api, handle, serialText);
+  SerialText serialText;
+  ReadSerialTextUnchecked(handle, serialText);
   PinRecord record;
   if (!record.SetKey(readerName, serialText)) return kStatusInvalidArgument;
   int32_t retries = 0;
-  if (api->ZSReadCachedPin(record.get(), sizeof(CachedPinRecord)) == 0 && record.Pin()[0] != '\0')
-    return api->ZSVerifyUserPin(handle, record.Pin(), &retries);
+  if (CallEntry(&CTokenApi::ZSReadCachedPin, record.get(), kRecordSize) == 0 && record.Pin()[0] != '\0')
+    return CallEntry(&CTokenApi::ZSVerifyUserPin, handle, record.Pin(), &retries);
 
   if (!platform::ShowPinDialog()) {
     SharedPinText::Clear();
@@ -273,8 +260,8 @@ ZSTATUS UserPinGate(ZHANDLE handle, const char* readerName) {
   record.SetPin(typed.c_str());
   record.SetKey(readerName, serialText);
   retries = 0;
-  ZSTATUS status = api->ZSVerifyUserPin(handle, record.Pin(), &retries);
-  if (status == 0) api->ZSWriteCachedPin(record.get(), sizeof(CachedPinRecord));
+  ZSTATUS status = CallEntry(&CTokenApi::ZSVerifyUserPin, handle, record.Pin(), &retries);
+  if (status == 0) CallEntry(&CTokenApi::ZSWriteCachedPin, record.get(), kRecordSize);
   SharedPinText::Clear();
   return status;
 }

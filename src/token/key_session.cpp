@@ -2,20 +2,18 @@
 
 #include <cstring>
 
-ZSTATUS ReadReaderList(char* buffer, uint32_t size, uint32_t* count, bool probeStatusChecked) {
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSListReaders == nullptr) return kStatusLibraryUnavailable;
-  std::memset(buffer, 0, size);
-  uint32_t length = 0;
+#include "codec/hex.h"
+
+ZSTATUS ReadReaderList(char* buffer, uint32_t size, uint32_t* count, ProbeStatus probe) {
   uint32_t readerCount = 0;
-  ZSTATUS status = api->ZSListReaders(nullptr, &length, &readerCount);
-  if (status != 0 && probeStatusChecked) return status;
-  if (length > size) return kStatusInvalidArgument;
-  readerCount = 0;
-  status = api->ZSListReaders(buffer, &length, &readerCount);
-  if (status != 0) return status;
-  if (count != nullptr) *count = readerCount;
-  return 0;
+  ZSTATUS status = ReadSizeThenFill(
+      [&](char* list, uint32_t* length) {
+        readerCount = 0;
+        return CallEntry(&CTokenApi::ZSListReaders, list, length, &readerCount);
+      },
+      buffer, size, probe);
+  if (status == 0 && count != nullptr) *count = readerCount;
+  return status;
 }
 
 ZSTATUS GetReaderName(int32_t keyIndex, char* readerName) {
@@ -24,16 +22,10 @@ ZSTATUS GetReaderName(int32_t keyIndex, char* readerName) {
   const char* present[kPresentKeyTableSize] = {};
   uint32_t presentCount = 0;
   char list[kReaderListSize];
-  ZSTATUS status = ReadReaderList(list, sizeof(list), nullptr, true);
+  ZSTATUS status = ReadReaderList(list, sizeof(list), nullptr, ProbeStatus::kChecked);
   if (status != 0) return status;
-
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSGetDevState == nullptr) return kStatusLibraryUnavailable;
-  ForEachListedName(list, sizeof(list), [&](const char* reader) {
-    uint32_t state = 0;
-    status = api->ZSGetDevState(reader, &state);
-    if (status != 0) return false;
-    if (state == kReaderStatePresent && presentCount < kPresentKeyTableSize) present[presentCount++] = reader;
+  status = ForEachPresentKey(list, sizeof(list), [&](const char* reader) {
+    if (presentCount < kPresentKeyTableSize) present[presentCount++] = reader;
     return true;
   });
   if (status != 0) return status;
@@ -46,19 +38,13 @@ ZSTATUS GetReaderName(int32_t keyIndex, char* readerName) {
 }
 
 ZSTATUS ConnectKey(const char* readerName, ZHANDLE* handle) {
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSConnectDev == nullptr) return kStatusLibraryUnavailable;
   ZHANDLE opened = nullptr;
-  ZSTATUS status = api->ZSConnectDev(readerName, &opened);
+  ZSTATUS status = CallEntry(&CTokenApi::ZSConnectDev, readerName, &opened);
   if (status == 0) *handle = opened;
   return status;
 }
 
-ZSTATUS DisconnectKey(ZHANDLE handle) {
-  CTokenApi* api = GetTokenApi();
-  if (api->ZSDisconnectDev == nullptr) return kStatusLibraryUnavailable;
-  return api->ZSDisconnectDev(handle);
-}
+ZSTATUS DisconnectKey(ZHANDLE handle) { return CallEntry(&CTokenApi::ZSDisconnectDev, handle); }
 
 ZSTATUS KeySession::OpenIndex(int32_t keyIndex) {
   Close();
@@ -86,4 +72,19 @@ ZSTATUS KeySession::Close() {
   ZSTATUS status = DisconnectKey(handle_);
   handle_ = nullptr;
   return status;
+}
+
+ZSTATUS ReadSerialText(ZHANDLE handle, SerialText& text) {
+  std::memset(text, 0, sizeof(text));
+  uint8_t serial[kSerialBytes] = {};
+  ZSTATUS status = CallEntry(&CTokenApi::ZSGetSerial, handle, serial);
+  if (status == 0) HexEncode(serial, kSerialBytes, text);
+  return status;
+}
+
+void ReadSerialTextUnchecked(ZHANDLE handle, SerialText& text) {
+  std::memset(text, 0, sizeof(text));
+  uint8_t serial[kSerialBytes] = {};
+  CallEntry(&CTokenApi::ZSGetSerial, handle, serial);
+  HexEncode(serial, kSerialBytes, text);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "token/library_call.h"
 #include "token/token_api.h"
 
 constexpr uint32_t kReaderListSize = 210;  // GetReaderName's list buffer
@@ -59,8 +60,55 @@ void ForEachListedName(const char* list, uint32_t size, Visit&& visit) {
   }
 }
 
-// Reads the reader list into buffer (size bytes): the library is asked for
-// the length first, then fills the buffer. A length larger than the buffer is
-// refused with kStatusInvalidArgument, never written past.
-// probeStatusChecked: whether the first call's status ends the read.
-ZSTATUS ReadReaderList(char* buffer, uint32_t size, uint32_t* count, bool probeStatusChecked);
+// Reads the reader list into buffer (size bytes) with ReadSizeThenFill; the
+// reader count the library reports goes to *count (if given) on success.
+ZSTATUS ReadReaderList(char* buffer, uint32_t size, uint32_t* count, ProbeStatus probe);
+
+// Walks the readers of a list (as ForEachListedName) with the state each one
+// reports: visit(reader, state) returns false to stop. A failing state query
+// ends the walk with its status; an empty ZSGetDevState slot gives
+// kStatusLibraryUnavailable before any reader is asked.
+template <typename Visit>
+ZSTATUS ForEachReaderState(const char* list, uint32_t size, Visit&& visit) {
+  PFN_ZSGetDevState getState = GetTokenApi()->ZSGetDevState;
+  if (getState == nullptr) return kStatusLibraryUnavailable;
+  ZSTATUS status = 0;
+  ForEachListedName(list, size, [&](const char* reader) {
+    uint32_t state = 0;
+    status = getState(reader, &state);
+    if (status != 0) return false;
+    return visit(reader, state);
+  });
+  return status;
+}
+
+// Walks the readers of a list that hold a present key (state 32), in list
+// order: visit(reader) returns false to stop. Status as ForEachReaderState.
+template <typename Visit>
+ZSTATUS ForEachPresentKey(const char* list, uint32_t size, Visit&& visit) {
+  return ForEachReaderState(list, size, [&](const char* reader, uint32_t state) {
+    return state != kReaderStatePresent || visit(reader);
+  });
+}
+
+// Opens the key at keyIndex, runs step(session) and closes the key: the
+// status of the lookup or connection, else step's.
+template <typename Step>
+ZSTATUS WithKeyAt(int32_t keyIndex, Step&& step) {
+  KeySession session;
+  ZSTATUS status = session.OpenIndex(keyIndex);
+  if (status != 0) return status;
+  return step(session);
+}
+
+// The serial text: a key's 8-byte hardware serial as 16 uppercase hex digits.
+constexpr uint32_t kSerialTextSize = 2 * kSerialBytes + 1;
+using SerialText = char[kSerialTextSize];
+
+// Reads the serial text of an open key; on failure the text is empty and the
+// status is returned.
+ZSTATUS ReadSerialText(ZHANDLE handle, SerialText& text);
+
+// The serial text where the read's status is not examined: the digits of the
+// cleared serial buffer as the library left it (zeros when nothing was read).
+void ReadSerialTextUnchecked(ZHANDLE handle, SerialText& text);
