@@ -2,14 +2,16 @@
 // method's HRESULT (S_OK on success, S_FALSE on failure, so the script is
 // never interrupted) and its [out,retval] value (a long, or a BSTR with the
 // text or the unsigned decimal text of the failing status). Every method
-// body runs inside NumberMethod or TextMethod, which store "no result"
-// (0 or a null BSTR) first and let no exception out.
+// runs through CallNumber or CallText, which store "no result" (0 or a null
+// BSTR) first, convert the arguments and let no exception out.
 #pragma once
 
 #include <windows.h>
 #include <oleauto.h>
 
 #include <new>
+#include <tuple>
+#include <utility>
 
 #include "activex/bstr_text.h"
 #include "ops/outcome.h"
@@ -23,37 +25,70 @@ constexpr ZSTATUS kStatusUnexpected = 0x8000FFFFu;   // E_UNEXPECTED
 HRESULT StoreNumber(const ops::NumberOutcome& outcome, LONG* result);
 HRESULT StoreText(const ops::TextOutcome& outcome, BSTR* result);
 
-// The narrow text of a BSTR argument, null for a missing (null) text. A text
-// that cannot be converted ends the method as a failure.
-inline const char* TextArg(const AnsiText& text) {
-  if (text.outOfMemory()) throw std::bad_alloc();
-  return text.get();
-}
+// One script argument in the form the operation takes: a BSTR becomes its
+// narrow text (null for a missing text, wiped when the call ends; a text that
+// cannot be converted ends the method as a failure), anything else passes
+// unchanged.
+template <class T>
+class ScriptArg {
+ public:
+  explicit ScriptArg(T value) : value_(value) {}
+  T get() const { return value_; }
 
-template <class Body>
-HRESULT NumberMethod(LONG* result, Body&& body) noexcept {
+ private:
+  T value_;
+};
+
+template <>
+class ScriptArg<BSTR> {
+ public:
+  explicit ScriptArg(BSTR text) : text_(text) {}
+  const char* get() const {
+    if (text_.outOfMemory()) throw std::bad_alloc();
+    return text_.get();
+  }
+
+ private:
+  AnsiText text_;
+};
+
+namespace detail {
+
+inline HRESULT StoreFailure(ZSTATUS status, LONG* result) {
+  return StoreNumber(ops::NumberOutcome::FailureStatus(status), result);
+}
+inline HRESULT StoreFailure(ZSTATUS status, BSTR* result) { return StoreText(ops::TextOutcome::Status(status), result); }
+inline HRESULT Store(const ops::NumberOutcome& outcome, LONG* result) { return StoreNumber(outcome, result); }
+inline HRESULT Store(const ops::TextOutcome& outcome, BSTR* result) { return StoreText(outcome, result); }
+
+// Stores "no result" first, converts the arguments, runs the operation and
+// stores its outcome; no exception gets out.
+template <class Result, class Op, class... Args>
+HRESULT BoundCall(Result* result, Op&& op, Args... args) noexcept {
   if (result == nullptr) return E_POINTER;
-  *result = 0;
+  *result = Result{};
   try {
-    return StoreNumber(body(), result);
+    std::tuple<ScriptArg<Args>...> converted(args...);
+    return Store(std::apply([&](const auto&... arg) { return op(arg.get()...); }, converted), result);
   } catch (const std::bad_alloc&) {
-    return StoreNumber(ops::NumberOutcome::FailureStatus(kStatusOutOfMemory), result);
+    return StoreFailure(kStatusOutOfMemory, result);
   } catch (...) {
-    return StoreNumber(ops::NumberOutcome::FailureStatus(kStatusUnexpected), result);
+    return StoreFailure(kStatusUnexpected, result);
   }
 }
 
-template <class Body>
-HRESULT TextMethod(BSTR* result, Body&& body) noexcept {
-  if (result == nullptr) return E_POINTER;
-  *result = nullptr;
-  try {
-    return StoreText(body(), result);
-  } catch (const std::bad_alloc&) {
-    return StoreText(ops::TextOutcome::Status(kStatusOutOfMemory), result);
-  } catch (...) {
-    return StoreText(ops::TextOutcome::Status(kStatusUnexpected), result);
-  }
+}  // namespace detail
+
+// The binders of the methods: the operation with the method's arguments, its
+// outcome as the method's long or BSTR result.
+template <class Op, class... Args>
+HRESULT CallNumber(LONG* result, Op&& op, Args... args) noexcept {
+  return detail::BoundCall(result, std::forward<Op>(op), args...);
+}
+
+template <class Op, class... Args>
+HRESULT CallText(BSTR* result, Op&& op, Args... args) noexcept {
+  return detail::BoundCall(result, std::forward<Op>(op), args...);
 }
 
 }  // namespace activex

@@ -4,79 +4,48 @@
 #include "activex/ztarvel.h"
 #include "ops/device_info.h"
 
-using activex::NumberMethod;
-using activex::TextArg;
-using activex::TextMethod;
+using activex::CallNumber;
+using activex::CallText;
 
-STDMETHODIMP CZTarvel::GetDeviceCount(LONG* nCount) {
-  return NumberMethod(nCount, [] { return ops::GetDeviceCount(); });
-}
-
-STDMETHODIMP CZTarvel::getKeySN(BSTR* pszKeysn) {
-  return TextMethod(pszKeysn, [] { return ops::GetKeySN(ops::FrontEnd::kActiveX); });
-}
-
-STDMETHODIMP CZTarvel::tarvel(LONG* lState) {
-  return NumberMethod(lState, [] { return ops::Tarvel(); });
-}
-
-STDMETHODIMP CZTarvel::CheckKeyWorkStatus(LONG* lState) {
-  return NumberMethod(lState, [] { return ops::CheckKeyWorkStatus(); });
-}
-
-STDMETHODIMP CZTarvel::initKey(LONG* lState) {
-  return NumberMethod(lState, [] { return ops::InitKey(); });
-}
-
-STDMETHODIMP CZTarvel::initKeyEx(LONG lflag, LONG* lState) {
-  return NumberMethod(lState, [&] { return ops::InitKeyEx(lflag); });
-}
+STDMETHODIMP CZTarvel::GetDeviceCount(LONG* nCount) { return CallNumber(nCount, ops::GetDeviceCount); }
+STDMETHODIMP CZTarvel::getKeySN(BSTR* pszKeysn) { return CallText(pszKeysn, ops::GetKeySN, ops::FrontEnd::kActiveX); }
+STDMETHODIMP CZTarvel::tarvel(LONG* lState) { return CallNumber(lState, ops::Tarvel); }
+STDMETHODIMP CZTarvel::CheckKeyWorkStatus(LONG* lState) { return CallNumber(lState, ops::CheckKeyWorkStatus); }
+STDMETHODIMP CZTarvel::initKey(LONG* lState) { return CallNumber(lState, ops::InitKey); }
+STDMETHODIMP CZTarvel::initKeyEx(LONG lflag, LONG* lState) { return CallNumber(lState, ops::InitKeyEx, lflag); }
 
 STDMETHODIMP CZTarvel::ZCOMGetKeyLabel(LONG lKeyIndex, BSTR* pszKeyLabel) {
-  return TextMethod(pszKeyLabel, [&] { return ops::GetKeyLabel(lKeyIndex); });
+  return CallText(pszKeyLabel, ops::GetKeyLabel, lKeyIndex);
 }
 
 STDMETHODIMP CZTarvel::ZCOMGetPCode(LONG lKeyIndex, LONG* lKeyPcode) {
-  return NumberMethod(lKeyPcode, [&] { return ops::GetPCode(lKeyIndex); });
+  return CallNumber(lKeyPcode, ops::GetPCode, lKeyIndex);
 }
 
 STDMETHODIMP CZTarvel::ZCOMGetTotalSize(LONG lKeyIndex, LONG* lTotalSize) {
-  return NumberMethod(lTotalSize, [&] { return ops::GetTotalSize(lKeyIndex); });
+  return CallNumber(lTotalSize, ops::GetTotalSize, lKeyIndex);
 }
 
 STDMETHODIMP CZTarvel::ZCOMGetFreeSize(LONG lKeyIndex, LONG* lFreeSize) {
-  return NumberMethod(lFreeSize, [&] { return ops::GetFreeSize(lKeyIndex); });
+  return CallNumber(lFreeSize, ops::GetFreeSize, lKeyIndex);
 }
 
 STDMETHODIMP CZTarvel::ZCOMGetKeySerial(LONG lKeyIndex, BSTR* pszKeyserial) {
-  return TextMethod(pszKeyserial, [&] { return ops::GetKeySerial(lKeyIndex); });
+  return CallText(pszKeyserial, ops::GetKeySerial, lKeyIndex);
 }
 
 STDMETHODIMP CZTarvel::ZCOMFormatKey(LONG lKeyIndex, BSTR szUserPin, LONG* lState) {
-  return NumberMethod(lState, [&] {
-    AnsiText pin(szUserPin);
-    return ops::FormatKey(lKeyIndex, TextArg(pin));
-  });
+  return CallNumber(lState, ops::FormatKey, lKeyIndex, szUserPin);
 }
 
 STDMETHODIMP CZTarvel::ZCOMWriteKeySerial(LONG lKeyIndex, BSTR szKeySerial, LONG* lState) {
-  return NumberMethod(lState, [&] {
-    AnsiText serial(szKeySerial);
-    return ops::WriteKeySerial(lKeyIndex, TextArg(serial));
-  });
+  return CallNumber(lState, ops::WriteKeySerial, lKeyIndex, szKeySerial);
 }
 
 STDMETHODIMP CZTarvel::GetFirstKeySN(BSTR szCSPName, BSTR* pszSNList) {
-  return TextMethod(pszSNList, [&] {
-    AnsiText cspName(szCSPName);
-    return ops::GetFirstKeySN(TextArg(cspName));
-  });
+  return CallText(pszSNList, ops::GetFirstKeySN, szCSPName);
 }
 
 STDMETHODIMP CZTarvel::CertGrant(BSTR szCSPName, BSTR szUserPin, LONG* pulSucceed) {
-  return NumberMethod(pulSucceed, [&] {
-    AnsiText cspName(szCSPName);
-    AnsiText pin(szUserPin);
-    return ops::CertGrant(TextArg(cspName), TextArg(pin));
-  });
+  return CallNumber(pulSucceed, ops::CertGrant, szCSPName, szUserPin);
 }

@@ -1,56 +1,34 @@
 #include "npapi/method_table.h"
 
+#include "npapi/operation_binder.h"
 #include "ops/device_info.h"
 #include "ops/pin.h"
 
 namespace npapi {
 namespace {
 
-using ops::FrontEnd;
-
-// Device information and status.
-Reply GetDeviceCount(const Arguments&) {
-  ops::NumberOutcome count = ops::GetDeviceCount();
-  return count.ok ? Reply::Integer(count.value) : Reply::Failure();
-}
-Reply GetKeySN(const Arguments&) { return Reply::FromText(ops::GetKeySN(FrontEnd::kPlugin)); }
-Reply CheckKeyWorkStatus(const Arguments&) { return Reply::Utf8Text(ops::CheckKeyWorkStatus().ok ? "1" : "0"); }
-Reply GetKeyLabel(const Arguments& a) { return Reply::FromText(ops::GetKeyLabel(a.Integer(0))); }
-Reply GetPCode(const Arguments& a) { return Reply::FromNumber(ops::GetPCode(a.Integer(0))); }
-Reply GetTotalSize(const Arguments& a) { return Reply::FromNumber(ops::GetTotalSize(a.Integer(0))); }
-Reply GetFreeSize(const Arguments& a) { return Reply::FromNumber(ops::GetFreeSize(a.Integer(0))); }
-Reply GetKeySerial(const Arguments& a) { return Reply::FromText(ops::GetKeySerial(a.Integer(0))); }
-Reply WriteKeySerial(const Arguments& a) {
-  ops::NumberOutcome written = ops::WriteKeySerial(a.Integer(0), a.Text(1));
-  return written.ok ? Reply::Utf8Text("0") : Reply::Status(written.value);
-}
-
-// PINs: the page reads the value as "%d" text whatever the outcome.
-Reply CheckUserPin(const Arguments& a) {
-  return Reply::FromNumber(ops::CheckUserPinAt(FrontEnd::kPlugin, a.Integer(0), a.Text(1)));
-}
-Reply ChangeUserPin(const Arguments& a) {
-  return Reply::FromNumber(ops::ChangeUserPinAt(a.Integer(0), a.Text(1), a.Text(2)));
-}
-Reply UnlockUserPin(const Arguments& a) {
-  return Reply::FromNumber(ops::UnlockUserPinAt(a.Integer(0), a.Text(1), a.Text(2)));
-}
-
 constexpr bool kSucceeds = true;
 
 const MethodRow kMethodTable[] = {
-    {MethodId::GetDeviceCount, kAnyCount, {}, nullptr, kSucceeds, GetDeviceCount},
-    {MethodId::ZCOMGetKeyLabel, kAnyCount, {Index()}, nullptr, kSucceeds, GetKeyLabel},
-    {MethodId::ZCOMGetPCode, kAnyCount, {Index()}, nullptr, kSucceeds, GetPCode},
-    {MethodId::ZCOMGetKeySerial, kAnyCount, {Index()}, nullptr, kSucceeds, GetKeySerial},
-    {MethodId::ZCOMGetTotalSize, kAnyCount, {Index()}, nullptr, kSucceeds, GetTotalSize},
-    {MethodId::ZCOMGetFreeSize, kAnyCount, {Index()}, nullptr, kSucceeds, GetFreeSize},
-    {MethodId::ZCOMCheckUserPin, 2, {Index(), Text(32)}, kTextParameterError, kSucceeds, CheckUserPin},
-    {MethodId::ZCOMWriteKeySerial, 2, {Index(), Text(64)}, kTextParameterError, kSucceeds, WriteKeySerial},
-    {MethodId::getKeySN, kAnyCount, {}, nullptr, kSucceeds, GetKeySN},
-    {MethodId::ZCOMUnlockUserPin, 3, {Index(), Text(32), Text(32)}, kTextParameterError, kSucceeds, UnlockUserPin},
-    {MethodId::ZCOMChangeUserPin, 3, {Index(), Text(32), Text(32)}, kTextParameterError, kSucceeds, ChangeUserPin},
-    {MethodId::CheckKeyWorkStatus, kAnyCount, {}, nullptr, kSucceeds, CheckKeyWorkStatus},
+    {MethodId::GetDeviceCount, kAnyCount, {}, nullptr, kSucceeds, Run<ops::GetDeviceCount, Reply::IntegerOrFailure>},
+    {MethodId::ZCOMGetKeyLabel, kAnyCount, {Index()}, nullptr, kSucceeds, Run<ops::GetKeyLabel, Reply::FromText>},
+    {MethodId::ZCOMGetPCode, kAnyCount, {Index()}, nullptr, kSucceeds, Run<ops::GetPCode, Reply::FromNumber>},
+    {MethodId::ZCOMGetKeySerial, kAnyCount, {Index()}, nullptr, kSucceeds, Run<ops::GetKeySerial, Reply::FromText>},
+    {MethodId::ZCOMGetTotalSize, kAnyCount, {Index()}, nullptr, kSucceeds, Run<ops::GetTotalSize, Reply::FromNumber>},
+    {MethodId::ZCOMGetFreeSize, kAnyCount, {Index()}, nullptr, kSucceeds, Run<ops::GetFreeSize, Reply::FromNumber>},
+    // PINs: the page reads the value as "%d" text whatever the outcome.
+    {MethodId::ZCOMCheckUserPin, 2, {Index(), Text(32)}, kTextParameterError, kSucceeds,
+     Run<ops::CheckUserPinAt, Reply::FromNumber>},
+    // "0" once written, else the status.
+    {MethodId::ZCOMWriteKeySerial, 2, {Index(), Text(64)}, kTextParameterError, kSucceeds,
+     Run<ops::WriteKeySerial, Reply::FromNumber>},
+    {MethodId::getKeySN, kAnyCount, {}, nullptr, kSucceeds, Run<ops::GetKeySN, Reply::FromText>},
+    {MethodId::ZCOMUnlockUserPin, 3, {Index(), Text(32), Text(32)}, kTextParameterError, kSucceeds,
+     Run<ops::UnlockUserPinAt, Reply::FromNumber>},
+    {MethodId::ZCOMChangeUserPin, 3, {Index(), Text(32), Text(32)}, kTextParameterError, kSucceeds,
+     Run<ops::ChangeUserPinAt, Reply::FromNumber>},
+    // "1" with a key present, else "0".
+    {MethodId::CheckKeyWorkStatus, kAnyCount, {}, nullptr, kSucceeds, Run<ops::CheckKeyWorkStatus, Reply::FromNumber>},
 };
 
 }  // namespace

@@ -31,6 +31,10 @@ class Reply {
   static Reply FromText(const ops::TextOutcome& outcome);
   // A number outcome whose value the page reads as "%d" text either way.
   static Reply FromNumber(const ops::NumberOutcome& outcome) { return Status(outcome.value); }
+  // A number outcome as an integer result; a failure fails the call.
+  static Reply IntegerOrFailure(const ops::NumberOutcome& outcome) {
+    return outcome.ok ? Integer(outcome.value) : Failure();
+  }
 
   Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }
