@@ -11,6 +11,7 @@
 #include "fake_browser.h"
 #include "fake_key_table.h"
 #include "npapi/arguments.h"
+#include "npapi/operation_binder.h"
 
 using ::testing::IsEmpty;
 
@@ -57,6 +58,25 @@ std::string Repeat(char c, size_t n) { return std::string(n, c); }
 }  // namespace
 
 // --- reading numbers ---
+
+// An operation that reports what it was given, in parameter order.
+std::string boundCall;
+ops::TextOutcome RecordCall(int32_t first, ops::FrontEnd frontEnd, const char* second, int32_t third) {
+  boundCall = std::to_string(first) + (frontEnd == ops::FrontEnd::kPlugin ? " plugin " : " activex ") + second +
+              " " + std::to_string(third);
+  return ops::TextOutcome::Status(static_cast<ZSTATUS>(-5));
+}
+
+TEST(NpapiBinder, ParametersTakeTheArgumentsInOrder) {
+  npapi::Arguments args;
+  args.SetInteger(0, 7);
+  args.SetText(1, "text", 4);
+  args.SetInteger(2, -3);
+  npapi::Reply reply = npapi::Run<RecordCall, npapi::Reply::FromText>(args);
+  EXPECT_EQ(boundCall, "7 plugin text -3");
+  EXPECT_EQ(reply.kind(), npapi::Reply::Kind::kUtf8Text);
+  EXPECT_EQ(reply.text(), "-5");
+}
 
 TEST(NpapiArguments, DecimalReadingOfTexts) {
   struct Case {
