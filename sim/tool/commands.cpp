@@ -1,4 +1,4 @@
-#include "sim_commands.h"
+#include "tool/commands.h"
 
 #include <windows.h>
 
@@ -11,12 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "call_log.h"
-#include "entry_names.h"
-#include "faults.h"
-#include "key_rules.h"
-#include "pin_hash.h"
-#include "sim_text.h"
+#include "store/call_log.h"
+#include "store/entry_names.h"
+#include "store/faults.h"
+#include "store/key_rules.h"
+#include "store/pin_hash.h"
+#include "store/text.h"
 #include "token/zs_api.h"
 
 namespace sim {
