@@ -1,6 +1,6 @@
 #include "plugin_host.h"
 
-#include "sim_test_support.h"
+#include "testing/support.h"
 
 #include <windows.h>
 

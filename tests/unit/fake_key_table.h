@@ -36,8 +36,11 @@
 //   counters (a wrong PIN writes the tries left through the retry argument;
 //   0 tries left locks). The PIN cache is `cachedPins`, keyed by reader name and
 //   serial digits of the record. PINs passed in are never recorded or traced.
-// - Entry points not listed in fake_key_table.cpp are not exported (their slots
-//   stay empty); add them there as needed.
+// - fake_key_table.cpp is the core (readers, sessions, trace, failures, answers,
+//   registration); the entry points live in one file per family,
+//   fake_key_table_{device,pin,container}.cpp, each adding its exports to the
+//   table Install registers. Entry points not listed there are not exported
+//   (their slots stay empty); add them to their family's file as needed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -125,14 +128,23 @@ class FakeKeyTable {
   int cachedPinWrites = 0;
   int clearAllPinCalls = 0;
 
-  // --- used by the entry points in fake_key_table.cpp ---
+  // --- used by the entry points in fake_key_table_<family>.cpp ---
   // Traces the call; returns the scripted failure status for it, or 0.
   ZSTATUS Enter(const char* entry, const std::string& reader);
+  // A call on a session: traced under the session's reader ("?" for an
+  // unknown handle), then a scripted failure, kFakeStatusBadHandle for an
+  // unknown handle, or body(reader).
+  template <typename Body>
+  ZSTATUS OnSession(const char* entry, ZHANDLE handle, Body&& body);
   FakeReader* ReaderOfHandle(ZHANDLE handle);
   ZHANDLE OpenSession(FakeReader* reader);
   bool CloseSession(ZHANDLE handle);
   // Writes a variable-length answer (probe when buffer is null).
   ZSTATUS Answer(const char* entry, std::string bytes, void* buffer, uint32_t* length);
+  // The same for a text (its bytes and a NUL) and for a list of names (each
+  // NUL-terminated, then an empty name unless omitListTerminator).
+  ZSTATUS AnswerText(const char* entry, const std::string& text, void* buffer, uint32_t* length);
+  ZSTATUS AnswerList(const char* entry, const std::vector<std::string>& names, void* buffer, uint32_t* length);
 
  private:
   struct Failure {
@@ -148,6 +160,26 @@ class FakeKeyTable {
   std::map<uintptr_t, std::string> sessions_;  // handle -> reader name
   uintptr_t nextHandle_ = 0x5000;
 };
+
+template <typename Body>
+ZSTATUS FakeKeyTable::OnSession(const char* entry, ZHANDLE handle, Body&& body) {
+  FakeReader* reader = ReaderOfHandle(handle);
+  ZSTATUS status = Enter(entry, reader != nullptr ? reader->name : "?");
+  if (status != 0) return status;
+  if (reader == nullptr) return kFakeStatusBadHandle;
+  return body(*reader);
+}
+
+// The exports of each family, added by Install to the fake library's table.
+using FakeExports = std::map<std::string, void*>;  // FakeLibrary::exports
+void AddFakeDeviceExports(FakeExports& exports);     // fake_key_table_device.cpp
+void AddFakePinExports(FakeExports& exports);        // fake_key_table_pin.cpp
+void AddFakeContainerExports(FakeExports& exports);  // fake_key_table_container.cpp
+
+template <typename F>
+void* FakeExport(F function) {
+  return reinterpret_cast<void*>(function);
+}
 
 // A test whose machine is a fresh FakePlatform with the fake library installed
 // and the binding forgotten.

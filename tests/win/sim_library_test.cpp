@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support.h"
 #include "token/zs_api.h"
-#include "sim_test_support.h"
 
 using ::testing::HasSubstr;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_test_support.h"
+#include "testing/support.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

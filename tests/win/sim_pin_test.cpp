@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/support.h"
 #include "token/records.h"
-#include "sim_test_support.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

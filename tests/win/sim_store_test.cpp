@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim_test_support.h"
-#include "store.h"
+#include "store/store.h"
+#include "testing/support.h"
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;

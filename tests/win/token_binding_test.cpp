@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "sim_test_support.h"
+#include "testing/support.h"
 #include "token/key_session.h"
 #include "token/token_api.h"
 

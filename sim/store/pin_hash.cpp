@@ -1,4 +1,4 @@
-#include "pin_hash.h"
+#include "store/pin_hash.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "sim_text.h"
+#include "store/text.h"
 
 namespace sim {
 

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim_text.h"
-#include "store.h"
+#include "store/store.h"
+#include "store/text.h"
 
 namespace sim {
 

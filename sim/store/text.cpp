@@ -1,4 +1,4 @@
-#include "sim_text.h"
+#include "store/text.h"
 
 #include <windows.h>
 

@@ -1,13 +1,13 @@
-#include "library_state.h"
+#include "vendor/library_state.h"
 
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "call_log.h"
-#include "faults.h"
-#include "sim_text.h"
+#include "store/call_log.h"
+#include "store/faults.h"
+#include "store/text.h"
 
 namespace sim {
 

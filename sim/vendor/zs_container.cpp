@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "key_rules.h"
-#include "library_state.h"
-#include "sim_text.h"
-#include "zs_exports.h"
+#include "store/key_rules.h"
+#include "store/text.h"
+#include "vendor/library_state.h"
+#include "vendor/zs_exports.h"
 
 using namespace sim;
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "sim_status.h"
-#include "store.h"
+#include "store/store.h"
 #include "token/zs_api.h"
+#include "vendor/status.h"
 
 namespace sim {
 

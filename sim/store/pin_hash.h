@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "store.h"
+#include "store/store.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "entry_names.h"
+#include "store/entry_names.h"
 
 namespace sim {
 

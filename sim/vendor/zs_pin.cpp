@@ -10,11 +10,11 @@
 #include <string>
 #include <utility>
 
-#include "key_rules.h"
-#include "library_state.h"
-#include "pin_hash.h"
-#include "sim_text.h"
-#include "zs_exports.h"
+#include "store/key_rules.h"
+#include "store/pin_hash.h"
+#include "store/text.h"
+#include "vendor/library_state.h"
+#include "vendor/zs_exports.h"
 
 using namespace sim;
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "store.h"
+#include "store/store.h"
 #include "token/zs_api.h"
 
 namespace sim {

@@ -1,4 +1,4 @@
-#include "faults.h"
+#include "store/faults.h"
 
 namespace sim {
 

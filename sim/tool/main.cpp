@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sim_commands.h"
-#include "sim_text.h"
+#include "store/text.h"
+#include "tool/commands.h"
 
 using namespace sim;
 

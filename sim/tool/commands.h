@@ -1,0 +1,28 @@
+// The commands of tarvel-sim, one file per noun (reader_commands.cpp,
+// key_commands.cpp, ...). Each takes its parsed arguments and returns the
+// exit status: 0 on success, otherwise it has written a message to
+// standard error.
+#pragma once
+
+#include "store/store.h"
+#include "tool/command_line.h"
+
+namespace sim {
+
+// store_commands.cpp
+int CommandReset(Store& store, const CommandLine& line);
+int CommandList(Store& store, const CommandLine& line);
+// reader_commands.cpp
+int CommandReaderAdd(Store& store, const CommandLine& line);
+int CommandState(Store& store, const CommandLine& line);
+// key_commands.cpp
+int CommandKeyInsert(Store& store, CommandLine& line);  // wipes the PIN values it read
+int CommandKeyRemove(Store& store, const CommandLine& line);
+// fault_commands.cpp
+int CommandFail(Store& store, const CommandLine& line);
+// log_commands.cpp
+int CommandLog(Store& store, const CommandLine& line);
+// container_commands.cpp
+int CommandContainerAdd(Store& store, const CommandLine& line);
+
+}  // namespace sim

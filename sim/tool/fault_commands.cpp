@@ -1,0 +1,43 @@
+// tarvel-sim fail: entry points told to fail (and fail --clear).
+#include "tool/commands.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "store/entry_names.h"
+#include "store/faults.h"
+#include "store/text.h"
+
+namespace sim {
+
+int CommandFail(Store& store, const CommandLine& line) {
+  if (line.Has(L"--clear")) {
+    if (!line.positional.empty() || !line.values.empty()) return Fail(kExitUsage, "fail --clear takes nothing else");
+    StoreAccess access(store);
+    if (!access.ok()) return StoreFailure(access.result());
+    access.doc().faults.clear();
+    return SaveChanges(access);
+  }
+  if (line.positional.size() != 2) return Fail(kExitUsage, "usage: fail ENTRY STATUS [--reader R] [--count N]");
+  Fault fault;
+  fault.entry = Utf8FromWide(line.positional[0]);
+  if (!IsEntryName(fault.entry)) return Fail(kExitUsage, "no entry point " + Quoted(line.positional[0]));
+  std::optional<int64_t> status = ParseNumber(line.positional[1]);
+  if (!status || *status < INT32_MIN || *status > 0xFFFFFFFFll)
+    return Fail(kExitUsage, "the status is a 32-bit number (decimal, negative decimal or 0x hex)");
+  fault.status = static_cast<uint32_t>(*status);
+  if (const std::wstring* reader = line.Value(L"--reader")) fault.reader = Utf8FromWide(*reader);
+  if (const std::wstring* count = line.Value(L"--count")) {
+    std::optional<int64_t> value = ParseNumber(*count);
+    if (!value || (*value < 1 && *value != kFaultForever) || *value > INT32_MAX)
+      return Fail(kExitUsage, "--count needs a number of at least 1, or -1 for every call");
+    fault.remaining = static_cast<int32_t>(*value);
+  }
+  StoreAccess access(store);
+  if (!access.ok()) return StoreFailure(access.result());
+  access.doc().faults.push_back(fault);
+  return SaveChanges(access);
+}
+
+}  // namespace sim

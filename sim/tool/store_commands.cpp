@@ -1,0 +1,65 @@
+// tarvel-sim reset and list: the store as a whole.
+#include "tool/commands.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "store/call_log.h"
+#include "store/text.h"
+
+namespace sim {
+
+int CommandReset(Store& store, const CommandLine&) {
+  StoreAccess access(store);
+  if (access.result() == StoreResult::kLockTimeout) return StoreFailure(access.result());
+  access.doc() = StoreDocument{};  // also replaces a store file that could not be read
+  int status = SaveChanges(access);
+  if (status == kExitOk && !ClearCallLog(store)) return Fail(kExitFailed, "the call log cannot be emptied");
+  return status;
+}
+
+int CommandList(Store& store, const CommandLine&) {
+  using nlohmann::json;
+  StoreAccess access(store);
+  if (!access.ok()) return StoreFailure(access.result());
+  json readers = json::array();
+  for (const Reader& reader : access.doc().readers) {
+    json r = {{"name", reader.name}, {"state", reader.state}, {"key", nullptr}};
+    if (reader.key) {
+      const Key& key = *reader.key;
+      json containers = json::array();
+      for (const Container& container : key.containers) containers.push_back({{"name", container.name}});
+      std::optional<std::string> dsn = Utf8FromAnsi(key.dsn);
+      r["key"] = {{"serial", HexUpper(key.serial.data(), key.serial.size())},
+                  {"label", key.label},
+                  {"productCode", key.productCode},
+                  {"totalSize", key.totalSize},
+                  {"freeSize", key.freeSize},
+                  {"dsn", dsn ? *dsn : std::string()},
+                  {"dsnHex", HexUpper(key.dsn)},
+                  {"userPinRetries", key.userPin.retriesLeft},
+                  {"userPinRetryLimit", key.userPin.retryLimit},
+                  {"soPinRetries", key.soPin.retriesLeft},
+                  {"soPinRetryLimit", key.soPin.retryLimit},
+                  {"containers", containers}};
+    }
+    readers.push_back(r);
+  }
+  json faults = json::array();
+  for (const Fault& fault : access.doc().faults) {
+    char status[16];
+    std::snprintf(status, sizeof(status), "0x%08X", static_cast<unsigned>(fault.status));
+    faults.push_back({{"entry", fault.entry},
+                      {"status", status},
+                      {"reader", fault.reader.empty() ? json(nullptr) : json(fault.reader)},
+                      {"remaining", fault.remaining}});
+  }
+  std::string text = json{{"readers", readers}, {"faults", faults}}.dump(2) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return kExitOk;
+}
+
+}  // namespace sim
