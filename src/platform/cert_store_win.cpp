@@ -93,7 +93,11 @@ uint32_t OpenMyStore(const char* cspName, CertStore*& store) {
   if (cspName != nullptr &&
       !CryptAcquireContextA(&opened->provider, nullptr, cspName, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
     return FailureStatus();
-  opened->store = CertOpenSystemStoreA(opened->provider, "MY");
+  // The system store "MY" as CertOpenSystemStoreA opens it, but the CSP
+  // context stays ours: without the flag, closing the store may already
+  // release it, and the release that follows would fail.
+  opened->store = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, opened->provider,
+                                CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_NO_CRYPT_RELEASE_FLAG, "MY");
   if (opened->store == nullptr) {
     uint32_t status = FailureStatus();
     if (opened->provider != 0) CryptReleaseContext(opened->provider, 0);
