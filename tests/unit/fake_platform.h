@@ -25,6 +25,8 @@ struct FakePlatform {
   std::map<std::string, uint32_t> settingNumbers;
   // Library path -> library. Loading a path not listed fails.
   std::map<std::string, FakeLibrary*> libraries;
+  // A 32-bit process on 64-bit Windows (platform/skf_loader.h).
+  bool wow64Host = false;
 
   // The PIN dialog: the PIN it is confirmed with, or cancelled when unset.
   bool pinDialogConfirms = false;
