@@ -112,9 +112,10 @@ uint32_t OpenCspContainer(const char* cspName, const char* containerName, CspCon
 // A SHA-1 hash over data. On failure hash is null and nothing is left open.
 uint32_t HashSha1(CspContainer* container, const uint8_t* data, size_t length, CspHash*& hash);
 
-// Signs the hash with the container's key of keySpec. The signature comes in
-// the usual RSA form, most significant byte first, at most
-// kMaxSignatureSize bytes.
+// Signs the hash with the container's key of keySpec, at most
+// kMaxSignatureSize bytes. The signature comes as CryptoAPI gives it, least
+// significant byte first: the caller reverses it (ReverseBytes) into the
+// usual RSA order.
 uint32_t SignHash(CspHash* hash, uint32_t keySpec, std::vector<uint8_t>& signature);
 
 uint32_t DestroyHash(CspHash* hash);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "codec/text_convert.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -52,7 +53,7 @@ const char16_t* AsChar16(const wchar_t* text) { return reinterpret_cast<const ch
 bool WideToAnsiText(const wchar_t* text, std::string& out) {
   out.clear();
   if (text == nullptr) return true;
-  return WideToAnsi(AsChar16(text), wcslen(text), out);
+  return codec::WideToAnsi(AsChar16(text), wcslen(text), out);
 }
 
 // A name from a sizing call pair: fill(nullptr, 0) gives the size in bytes
@@ -239,7 +240,6 @@ uint32_t HashSha1(CspContainer* container, const uint8_t* data, size_t length, C
   return 0;
 }
 
-// CryptoAPI gives the signature least significant byte first.
 uint32_t SignHash(CspHash* hash, uint32_t keySpec, std::vector<uint8_t>& signature) {
   signature.assign(kMaxSignatureSize, 0);
   DWORD size = kMaxSignatureSize;
@@ -249,7 +249,6 @@ uint32_t SignHash(CspHash* hash, uint32_t keySpec, std::vector<uint8_t>& signatu
     return status;
   }
   signature.resize(size);
-  std::reverse(signature.begin(), signature.end());
   return 0;
 }
 

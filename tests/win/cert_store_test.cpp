@@ -244,8 +244,8 @@ TEST_F(CertStoreWin, FieldsOfACertificate) {
   });
 }
 
-// The signature, turned back into CryptoAPI's order, verifies against the
-// certificate's public key.
+// The signature, in CryptoAPI's order, verifies against the certificate's
+// public key.
 bool Verifies(const TestCertificate& signer, const std::string& data, std::vector<uint8_t> signature) {
   HCERTSTORE store = CertOpenSystemStoreA(0, "MY");
   PCCERT_CONTEXT context = nullptr;
@@ -259,7 +259,6 @@ bool Verifies(const TestCertificate& signer, const std::string& data, std::vecto
     CryptAcquireContextA(&provider, nullptr, kProvider, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT);
     HCRYPTKEY key = 0;
     HCRYPTHASH hash = 0;
-    std::reverse(signature.begin(), signature.end());
     verified = CryptImportPublicKeyInfo(provider, X509_ASN_ENCODING, &context->pCertInfo->SubjectPublicKeyInfo, &key) &&
                CryptCreateHash(provider, CALG_SHA1, 0, 0, &hash) &&
                CryptHashData(hash, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()), 0) &&
