@@ -43,22 +43,23 @@ ZSTATUS ZSVerifySOPin(ZHANDLE handle, const char* pin, int32_t* retries) {
   });
 }
 
-ZSTATUS ZSChangeUserPin(ZHANDLE handle, const char* oldPin, const char* newPin, int32_t* retries) {
-  return T().OnSession("ZSChangeUserPin", handle, [&](FakeReader& reader) -> ZSTATUS {
+// Changes the PIN held in `pin` of the session's key once `oldPin` matches it.
+ZSTATUS ChangePin(const char* entry, ZHANDLE handle, std::string FakeKey::*pin, int32_t FakeKey::*triesLeft,
+                  const char* oldPin, const char* newPin, int32_t* retries) {
+  return T().OnSession(entry, handle, [&](FakeReader& reader) -> ZSTATUS {
     if (newPin == nullptr) return kFakeStatusBadArgument;
-    ZSTATUS status = CheckPin(reader.key.userPin, reader.key.userTriesLeft, oldPin, retries);
-    if (status == 0) reader.key.userPin = newPin;
+    ZSTATUS status = CheckPin(reader.key.*pin, reader.key.*triesLeft, oldPin, retries);
+    if (status == 0) reader.key.*pin = newPin;
     return status;
   });
 }
 
+ZSTATUS ZSChangeUserPin(ZHANDLE handle, const char* oldPin, const char* newPin, int32_t* retries) {
+  return ChangePin("ZSChangeUserPin", handle, &FakeKey::userPin, &FakeKey::userTriesLeft, oldPin, newPin, retries);
+}
+
 ZSTATUS ZSChangeSOPin(ZHANDLE handle, const char* oldPin, const char* newPin, int32_t* retries) {
-  return T().OnSession("ZSChangeSOPin", handle, [&](FakeReader& reader) -> ZSTATUS {
-    if (newPin == nullptr) return kFakeStatusBadArgument;
-    ZSTATUS status = CheckPin(reader.key.soPin, reader.key.soTriesLeft, oldPin, retries);
-    if (status == 0) reader.key.soPin = newPin;
-    return status;
-  });
+  return ChangePin("ZSChangeSOPin", handle, &FakeKey::soPin, &FakeKey::soTriesLeft, oldPin, newPin, retries);
 }
 
 ZSTATUS ZSReWriteUserPin(ZHANDLE handle, const char* soPin, const char* newUserPin, int32_t* retries) {
