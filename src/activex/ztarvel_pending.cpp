@@ -28,19 +28,6 @@ STDMETHODIMP CZTarvel::ZCOMGetFileSize(LONG, LONG, LONG* plState) { return NotIm
 STDMETHODIMP CZTarvel::setUserID(BSTR, BSTR, LONG* m_Result) { return NotImplemented(m_Result); }
 STDMETHODIMP CZTarvel::getUserID(BSTR, BSTR* userid) { return NotImplemented(userid); }
 
-// Containers and on-key certificates
-STDMETHODIMP CZTarvel::ZCOMGetContainNum(LONG, LONG* lContainNum) { return NotImplemented(lContainNum); }
-STDMETHODIMP CZTarvel::ZCOMGetContainName(LONG, LONG, BSTR* pszContainName) { return NotImplemented(pszContainName); }
-STDMETHODIMP CZTarvel::ZCOMCreateContain(LONG, BSTR, LONG* lState) { return NotImplemented(lState); }
-STDMETHODIMP CZTarvel::ZCOMDelContain(LONG, BSTR, LONG* lState) { return NotImplemented(lState); }
-STDMETHODIMP CZTarvel::ZCOMImportCert(LONG, BSTR, LONG, BSTR, BSTR, LONG* lState) { return NotImplemented(lState); }
-STDMETHODIMP CZTarvel::ZCOMReadCert(LONG, BSTR, LONG, BSTR* pszCertData) { return NotImplemented(pszCertData); }
-STDMETHODIMP CZTarvel::ZCOMCertLen(LONG, BSTR, LONG, LONG* lCertLen) { return NotImplemented(lCertLen); }
-STDMETHODIMP CZTarvel::ZCOMListContainers(LONG, BSTR* szContainerList) { return NotImplemented(szContainerList); }
-STDMETHODIMP CZTarvel::ZCOMImportCertByData(LONG, BSTR, LONG, BSTR, BSTR, LONG* plState) {
-  return NotImplemented(plState);
-}
-
 // RSA and hash
 STDMETHODIMP CZTarvel::ZCOMRSAEnCrypt(LONG, BSTR, LONG, BSTR, BSTR* cryptData) { return NotImplemented(cryptData); }
 STDMETHODIMP CZTarvel::ZCOMRSADeCrypt(LONG, BSTR, LONG, BSTR, BSTR* origData) { return NotImplemented(origData); }
@@ -81,16 +68,3 @@ STDMETHODIMP CZTarvel::WriteBuffer(BSTR*, BSTR*, BSTR*, LONG* m_Result) { return
 STDMETHODIMP CZTarvel::ReadBuffer(BSTR*, BSTR*, BSTR* FileContent) { return NotImplemented(FileContent); }
 STDMETHODIMP CZTarvel::destoryKey(BSTR*, LONG* m_Result) { return NotImplemented(m_Result); }
 
-// Certificate fields
-STDMETHODIMP CZTarvel::GetCertCN(BSTR, BSTR* pbCertCN) { return NotImplemented(pbCertCN); }
-STDMETHODIMP CZTarvel::ZCOMGetCertCN(BSTR, BSTR* pbCertCN) { return NotImplemented(pbCertCN); }
-STDMETHODIMP CZTarvel::ZCOMGetCertVersion(BSTR, BSTR* pbCertVersion) { return NotImplemented(pbCertVersion); }
-STDMETHODIMP CZTarvel::ZCOMGetSTime(BSTR, BSTR* pbSTime) { return NotImplemented(pbSTime); }
-STDMETHODIMP CZTarvel::ZCOMGetETime(BSTR, BSTR* pbETime) { return NotImplemented(pbETime); }
-STDMETHODIMP CZTarvel::ZCOMGetCertIssuer(BSTR, BSTR* pbIssuer) { return NotImplemented(pbIssuer); }
-STDMETHODIMP CZTarvel::ZCOMGetCertE(BSTR, BSTR* pbstrCertE) { return NotImplemented(pbstrCertE); }
-STDMETHODIMP CZTarvel::ZCOMGetCertOU(BSTR, BSTR* pbstrCertOU) { return NotImplemented(pbstrCertOU); }
-STDMETHODIMP CZTarvel::ZCOMGetCertO(BSTR, BSTR* pbstrCertO) { return NotImplemented(pbstrCertO); }
-STDMETHODIMP CZTarvel::ZCOMGetCertL(BSTR, BSTR* pbstrCertL) { return NotImplemented(pbstrCertL); }
-STDMETHODIMP CZTarvel::ZCOMGetCertS(BSTR, BSTR* pbstrCertS) { return NotImplemented(pbstrCertS); }
-STDMETHODIMP CZTarvel::ZCOMGetCertC(BSTR, BSTR* pbstrCertC) { return NotImplemented(pbstrCertC); }

@@ -1,6 +1,8 @@
 #include "npapi/method_table.h"
 
 #include "npapi/operation_binder.h"
+#include "ops/cert_fields.h"
+#include "ops/container.h"
 #include "ops/device_info.h"
 #include "ops/pin.h"
 
@@ -8,6 +10,8 @@ namespace npapi {
 namespace {
 
 constexpr bool kSucceeds = true;
+constexpr bool kFails = false;
+constexpr ArgSpec kCertText = Text(5120);
 
 const MethodRow kMethodTable[] = {
     {MethodId::GetDeviceCount, kAnyCount, {}, nullptr, kSucceeds, Run<ops::GetDeviceCount, Reply::IntegerOrFailure>},
@@ -29,6 +33,31 @@ const MethodRow kMethodTable[] = {
      Run<ops::ChangeUserPinAt, Reply::FromNumber>},
     // "1" with a key present, else "0".
     {MethodId::CheckKeyWorkStatus, kAnyCount, {}, nullptr, kSucceeds, Run<ops::CheckKeyWorkStatus, Reply::FromNumber>},
+    // Containers and on-key certificates.
+    {MethodId::ZCOMReadCert, 3, {Index(), Text(64), Number()}, kTextParameterError, kSucceeds,
+     Run<ops::ReadCert, Reply::FromText>},
+    {MethodId::ZCOMGetContainNum, kAnyCount, {Index()}, nullptr, kSucceeds,
+     Run<ops::GetContainerCount, Reply::FromNumber>},
+    {MethodId::ZCOMListContainers, kAnyCount, {Index()}, nullptr, kSucceeds, Run<ops::ListContainers, Reply::FromText>},
+    {MethodId::ZCOMImportCert, 5, {Index(), Text(64), Number(), Text(16), Text(260)}, kTextParameterError, kFails,
+     Run<ops::ImportCertFile, Reply::FromNumber>},
+    {MethodId::ZCOMImportCertByData, 5, {Index(), Text(64), Number(), Text(16), AnyText()}, kTextParameterError, kFails,
+     Run<ops::ImportCertData, Reply::FromNumber>},
+    {MethodId::ZCOMCreateContain, 2, {Index(), Text(64)}, kTextParameterError, kFails,
+     Run<ops::CreateContainer, Reply::FromNumber>},
+    {MethodId::ZCOMDelContain, 2, {Index(), Text(64)}, kTextParameterError, kFails,
+     Run<ops::DeleteContainer, Reply::FromNumber>},
+    // Certificate fields: the first argument is the certificate text, whatever the count.
+    {MethodId::ZCOMGetCertCN, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertCN, Reply::FromText>},
+    {MethodId::ZCOMGetCertIssuer, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertIssuer, Reply::FromText>},
+    {MethodId::ZCOMGetSTime, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertValidFrom, Reply::FromText>},
+    {MethodId::ZCOMGetETime, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertValidTo, Reply::FromText>},
+    {MethodId::ZCOMGetCertE, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertEmail, Reply::FromText>},
+    {MethodId::ZCOMGetCertOU, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertOU, Reply::FromText>},
+    {MethodId::ZCOMGetCertO, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertO, Reply::FromText>},
+    {MethodId::ZCOMGetCertL, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertL, Reply::FromText>},
+    {MethodId::ZCOMGetCertS, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertS, Reply::FromText>},
+    {MethodId::ZCOMGetCertC, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertC, Reply::FromText>},
 };
 
 }  // namespace

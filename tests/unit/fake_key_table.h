@@ -78,6 +78,8 @@ struct FakeKey {
   int32_t userTriesLeft = 6;
   int32_t soTriesLeft = 6;
   std::vector<std::string> containers;
+  // Certificates by (container, key specification): the bytes ZSReadCert gives.
+  std::map<std::pair<std::string, uint32_t>, std::string> certificates;
   int formatCount = 0;
   bool lastFormatRecordZero = false;
 };
@@ -102,6 +104,7 @@ class FakeKeyTable {
   void Install();
   void InstallAt(const std::string& path);
   void RemoveExport(const std::string& name);
+  int ExportCount() const { return static_cast<int>(library_.exports.size()); }
 
   FakeReader& AddReader(const std::string& name, uint32_t state = kReaderStatePresent);
   FakeReader* FindReader(const std::string& name);
@@ -126,6 +129,14 @@ class FakeKeyTable {
   bool omitListTerminator = false;
   std::map<std::pair<std::string, std::string>, std::string> cachedPins;  // (reader, serial digits) -> PIN
   int cachedPinWrites = 0;
+  // ZSImportP12Cert takes data of the form "p12:<password>:<certificate>" and
+  // stores the certificate; anything else, or another password, fails with
+  // kFakeStatusBadArgument. The PIN-free password is never traced.
+  std::vector<uint32_t> importedLengths;
+  // ZSGetCertInfo parses data of the form "cert:<field>=<text>;..." with the
+  // fields C OU O CN L S STime ETime Issuer E and V (the version byte);
+  // anything else fails with kFakeStatusBadArgument. The lengths it was given.
+  std::vector<uint32_t> parsedLengths;
   int clearAllPinCalls = 0;
 
   // --- used by the entry points in fake_key_table_<family>.cpp ---

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/shared_pin_text.h"
+#include "platform/file_read.h"
 #include "platform/host_process.h"
 #include "platform/platform.h"
 
@@ -74,6 +75,17 @@ uint32_t LoadOwnString(uint32_t id, char* buffer, uint32_t capacity) {
   std::memcpy(buffer, it->second.data(), length);
   buffer[length] = '\0';
   return static_cast<uint32_t>(length);
+}
+
+FileRead ReadWholeFile(const char* path, uint8_t* buffer, uint32_t capacity, uint32_t* length) {
+  *length = 0;
+  const auto& files = FakePlatform::Get().fileContents;
+  auto it = files.find(path);
+  if (it == files.end()) return FileRead::kCannotOpen;
+  if (it->second.size() > capacity) return FileRead::kTooLarge;
+  std::memcpy(buffer, it->second.data(), it->second.size());
+  *length = static_cast<uint32_t>(it->second.size());
+  return FileRead::kRead;
 }
 
 bool FileExists(const char* path) { return FakePlatform::Get().files.count(path) != 0; }

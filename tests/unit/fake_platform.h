@@ -20,6 +20,8 @@ struct FakePlatform {
                                              {180, "Morvane Cryptographic Service Provider 41307"},
                                              {181, "1.0.0.1"}};
   std::set<std::string> files;
+  // Files that platform::ReadWholeFile reads: path -> contents.
+  std::map<std::string, std::string> fileContents;
   std::set<std::string> localMachineKeys;
   std::map<std::string, std::string> settingTexts;
   std::map<std::string, uint32_t> settingNumbers;

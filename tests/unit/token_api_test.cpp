@@ -70,7 +70,7 @@ TEST_F(BindingTest, CompleteBindingHappensOnce) {
   CTokenApi* second = GetTokenApi();
   EXPECT_EQ(first, second);
   EXPECT_EQ(machine.loadAttempts.size(), 1u);
-  EXPECT_EQ(FilledSlots(first), 28);  // every export the fake library has
+  EXPECT_EQ(FilledSlots(first), keys.ExportCount());  // every export the fake library has
 }
 
 TEST_F(BindingTest, PartialLibraryKeepsFoundSlotsAndRebindsOnEveryRequest) {
@@ -97,7 +97,7 @@ TEST_F(BindingTest, EachEssentialEntryPointDecidesCompleteness) {
     keys.RemoveExport(essential);
     CTokenApi table = {};
     EXPECT_EQ(LoadTokenApi(&table), kBindIncomplete) << essential;
-    EXPECT_EQ(FilledSlots(&table), 27) << essential;
+    EXPECT_EQ(FilledSlots(&table), keys.ExportCount()) << essential;  // all that are left
   }
   keys.Install();
   CTokenApi table = {};
