@@ -20,7 +20,6 @@ var shell = new ActiveXObject("WScript.Shell");
 var files = new ActiveXObject("Scripting.FileSystemObject");
 var env = shell.Environment("PROCESS");
 var bin = env("TARVEL_BIN");
-var answerOutputs = "";  // everything dialog-answer.exe printed
 
 function oneKey() {
   Test.reset();
@@ -34,50 +33,12 @@ function triesLeft(which) {
   return parseInt(match[1], 10);
 }
 
-function callsOf(name) {
-  var calls = Test.callLog(), found = [];
-  for (var i = 0; i < calls.length; i++) if (calls[i].indexOf(name + "(") === 0) found.push(calls[i]);
-  return found;
-}
-
 function readText(path) {
   if (!files.FileExists(path) || files.GetFile(path).Size === 0) return "";
   var stream = files.OpenTextFile(path, 1);
   var text = stream.ReadAll();
   stream.Close();
   return text;
-}
-
-// A file that another process may still be writing: "" until it can be read.
-function readWhenDone(path) {
-  try {
-    return readText(path);
-  } catch (e) {
-    return "";
-  }
-}
-
-// Starts dialog-answer.exe in the background (the text to type goes into
-// its environment, set by cmd for that one program); finish() waits for its
-// last line and gives { code, out }.
-function answerDialog(action, text) {
-  var out = env("TEMP") + "\\pin-answer-" + Math.floor(Math.random() * 1e9) + ".out";
-  var setText = text === undefined ? "" : "set DIALOG_ANSWER_TEXT=" + text + "& ";
-  // cmd strips the outer quotes of the whole line.
-  shell.Run("cmd /c \"" + setText + "\"" + bin + "\\dialog-answer.exe\" " + action + " >\"" + out + "\" 2>&1\"", 0,
-            false);
-  return {
-    finish: function () {
-      var deadline = new Date().getTime() + 40000;  // Wine's cscript has no WScript.Sleep
-      var text = "";
-      while (!/(^|\n)exit -?\d+\s*$/.test(text) && new Date().getTime() < deadline) text = readWhenDone(out);
-      text = text.replace(/\r/g, "");
-      if (files.FileExists(out)) files.DeleteFile(out);
-      answerOutputs += text;
-      var code = /(^|\n)exit (-?\d+)\s*$/.exec(text);
-      return { code: code ? parseInt(code[2], 10) : null, out: text };
-    }
-  };
 }
 
 // --- the indexed methods ---
@@ -97,12 +58,12 @@ Test.run("an accepted user PIN is cached for the key's reader", function () {
   oneKey();
   Test.clearLog();
   key.ZCOMCheckUserPin(0, WRONG_PIN);
-  Test.eq(callsOf("ZSWriteCachedPin").length, 0, "nothing cached after a wrong PIN");
+  Test.eq(Test.callsOf("ZSWriteCachedPin").length, 0, "nothing cached after a wrong PIN");
   Test.clearLog();
   key.ZCOMCheckUserPin(0, USER_PIN);
   var names = Test.callNames().join(",");
   Test.ok(/ZSConnectDev,ZSVerifyUserPin,ZSGetSerial,ZSWriteCachedPin,ZSDisconnectDev$/.test(names), "calls " + names);
-  Test.ok(/^ZSWriteCachedPin\(Reader 0\)/.test(callsOf("ZSWriteCachedPin")[0]), "cached for Reader 0");
+  Test.ok(/^ZSWriteCachedPin\(Reader 0\)/.test(Test.callsOf("ZSWriteCachedPin")[0]), "cached for Reader 0");
 });
 
 Test.run("change, unlock, administrator PIN", function () {
@@ -168,14 +129,14 @@ Test.run("a PIN longer than the cache record holds is refused before the key", f
 Test.run("VerifyUserPin: typed right PIN gives 0 and is cached", function () {
   oneKey();
   Test.clearLog();
-  var answer = answerDialog("type", USER_PIN);
+  var answer = Test.answerDialog("type", USER_PIN);
   Test.eq(key.VerifyUserPin(), 0, "result");
   var result = answer.finish();
   Test.eq(result.code, 0, "dialog answered: " + result.out);
   Test.ok(result.out.indexOf("caption \"\\u7ba1\\u7406\\u5458PIN\\u7801\\u6821\\u9a8c\"") >= 0, "caption: " + result.out);
   Test.ok(result.out.indexOf("control 201 Edit length=0") >= 0, "empty box: " + result.out);
   Test.ok(result.out.indexOf("focus 201") >= 0, "focus in the box: " + result.out);
-  Test.eq(callsOf("ZSWriteCachedPin").length, 1, "cached");
+  Test.eq(Test.callsOf("ZSWriteCachedPin").length, 1, "cached");
 });
 
 Test.run("VerifyUserPin: wrong PIN 1, refusals 2, an empty confirmation 1; nothing cached", function () {
@@ -184,20 +145,20 @@ Test.run("VerifyUserPin: wrong PIN 1, refusals 2, an empty confirmation 1; nothi
   for (var i = 0; i < cases.length; i++) {
     oneKey();
     Test.clearLog();
-    var answer = answerDialog(cases[i][0], cases[i][1]);
+    var answer = Test.answerDialog(cases[i][0], cases[i][1]);
     Test.eq(key.VerifyUserPin(), cases[i][2], cases[i][0] + " result");
     var result = answer.finish();
     Test.eq(result.code, 0, cases[i][0] + " answered: " + result.out);
     Test.ok(result.out.indexOf("control 201 Edit length=0") >= 0, cases[i][0] + " starts empty: " + result.out);
-    Test.eq(callsOf("ZSVerifyUserPin").length, cases[i][3], cases[i][0] + " verifications");
-    Test.eq(callsOf("ZSWriteCachedPin").length, 0, cases[i][0] + " cache writes");
+    Test.eq(Test.callsOf("ZSVerifyUserPin").length, cases[i][3], cases[i][0] + " verifications");
+    Test.eq(Test.callsOf("ZSWriteCachedPin").length, 0, cases[i][0] + " cache writes");
     Test.eq(triesLeft("user"), TRIES - cases[i][3], cases[i][0] + " tries left");
   }
 });
 
 Test.run("VerifyUserPin without a key shows no dialog", function () {
   Test.reset();
-  var answer = answerDialog("look --wait 3000");
+  var answer = Test.answerDialog("look --wait 3000");
   Test.eq(key.VerifyUserPin(), 0, "no result");
   var result = answer.finish();
   Test.eq(result.out, "not found\nexit 1\n", "dialog");
@@ -218,7 +179,7 @@ function storeFiles() {
 }
 
 Test.run("no PIN of this script in the store, the call log or the dialog helper's output", function () {
-  var texts = [["call log", Test.sim("log")], ["store listing", Test.sim("list")], ["dialog helper", answerOutputs]];
+  var texts = [["call log", Test.sim("log")], ["store listing", Test.sim("list")], ["dialog helper", Test.dialogOutputs()]];
   var paths = storeFiles();
   Test.ok(paths.length > 0, "the store has files");
   for (var i = 0; i < paths.length; i++) {

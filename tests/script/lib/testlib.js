@@ -13,6 +13,7 @@ var Test = (function () {
   var bin = env("TARVEL_BIN");
   var outputFile = env("TEMP") + "\\tarvel-sim-" + Math.floor(Math.random() * 1e9) + ".txt";
   var passed = 0, failed = 0;
+  var answerOutputs = "";  // everything dialog-answer.exe printed
 
   function show(value) {
     if (typeof value === "string") return "\"" + (value.length > 80 ? value.substring(0, 80) + "..." : value) + "\"";
@@ -25,6 +26,15 @@ var Test = (function () {
     var text = stream.ReadAll();
     stream.Close();
     return text;
+  }
+
+  // A file that another process may still be writing: "" until it can be read.
+  function readWhenDone(path) {
+    try {
+      return readAll(path);
+    } catch (e) {
+      return "";
+    }
   }
 
   // Runs a command line through cmd; its exit code and what it printed.
@@ -82,6 +92,13 @@ var Test = (function () {
       return calls;
     },
 
+    // The lines of the call log of one entry point.
+    callsOf: function (name) {
+      var calls = this.callLog(), found = [];
+      for (var i = 0; i < calls.length; i++) if (calls[i].indexOf(name + "(") === 0) found.push(calls[i]);
+      return found;
+    },
+
     clearLog: function () {
       this.sim("log --clear");
     },
@@ -113,6 +130,34 @@ var Test = (function () {
       if (options.free !== undefined) args += " --free " + options.free;
       if (options.state !== undefined) args += " --state " + options.state;
       this.sim(args);
+    },
+
+    // Starts dialog-answer.exe in the background (the text to type goes into
+    // its environment, set by cmd for that one program); finish() waits for its
+    // last line and gives { code, out }.
+    answerDialog: function (action, text) {
+      var out = env("TEMP") + "\\pin-answer-" + Math.floor(Math.random() * 1e9) + ".out";
+      var setText = text === undefined ? "" : "set DIALOG_ANSWER_TEXT=" + text + "& ";
+      // cmd strips the outer quotes of the whole line.
+      shell.Run("cmd /c \"" + setText + "\"" + bin + "\\dialog-answer.exe\" " + action + " >\"" + out + "\" 2>&1\"", 0,
+                false);
+      return {
+        finish: function () {
+          var deadline = new Date().getTime() + 40000;  // Wine's cscript has no WScript.Sleep
+          var text = "";
+          while (!/(^|\n)exit -?\d+\s*$/.test(text) && new Date().getTime() < deadline) text = readWhenDone(out);
+          text = text.replace(/\r/g, "");
+          if (files.FileExists(out)) files.DeleteFile(out);
+          answerOutputs += text;
+          var code = /(^|\n)exit (-?\d+)\s*$/.exec(text);
+          return { code: code ? parseInt(code[2], 10) : null, out: text };
+        }
+      };
+    },
+
+    // Everything dialog-answer.exe printed in this script so far.
+    dialogOutputs: function () {
+      return answerOutputs;
     },
 
     repeat: function (text, count) {
