@@ -1,6 +1,8 @@
 #include "codec/base64.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -18,10 +20,31 @@ constexpr std::array<uint8_t, 256> MakeDecodingTable() {
 
 constexpr std::array<uint8_t, 256> kDecodingTable = MakeDecodingTable();
 
+// The two characters of each 12-bit value, that is of half a group.
+constexpr std::array<char, 2 * 4096> MakePairTable() {
+  std::array<char, 2 * 4096> table{};
+  for (int value = 0; value < 4096; ++value) {
+    table[2 * value] = kAlphabet[value >> 6];
+    table[2 * value + 1] = kAlphabet[value & 63];
+  }
+  return table;
+}
+
+constexpr std::array<char, 2 * 4096> kPairs = MakePairTable();
+
 // Bytes a complete group writes, given the "=" seen so far in the whole input
 // (yield = 3 minus that count, not going below 0). Past two "=" a group still
 // writes its top byte, and the capacity check counts exactly that.
 uint32_t GroupBytes(int yield) { return yield >= 3 ? 3 : yield == 2 ? 2 : 1; }
+
+// Writes the two characters of the low 12 bits of value, half a group.
+void WriteHalfGroup(char* p, uint64_t value) { std::memcpy(p, &kPairs[2 * (value & 0xFFF)], 2); }
+
+uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+}
 
 }  // namespace
 
@@ -30,14 +53,20 @@ bool CBase64::Encode(const uint8_t* data, uint32_t length, char* out, uint32_t* 
   uint64_t needed = 4 * ((static_cast<uint64_t>(length) + 2) / 3) + 1;
   if (*capacity < needed) return false;
 
+  // Two groups per step: six bytes (read as eight while eight are left), four 12-bit halves, four pairs.
   char* p = out;
   uint32_t i = 0;
-  for (; length - i >= 3; i += 3) {
-    uint8_t b0 = data[i], b1 = data[i + 1], b2 = data[i + 2];
-    *p++ = kAlphabet[b0 >> 2];
-    *p++ = kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
-    *p++ = kAlphabet[((b1 & 15) << 2) | (b2 >> 6)];
-    *p++ = kAlphabet[b2 & 63];
+  for (; length - i >= 8; i += 6, p += 8) {
+    uint64_t bits = LoadBigEndian64(data + i) >> 16;
+    WriteHalfGroup(p, bits >> 36);
+    WriteHalfGroup(p + 2, bits >> 24);
+    WriteHalfGroup(p + 4, bits >> 12);
+    WriteHalfGroup(p + 6, bits);
+  }
+  for (; length - i >= 3; i += 3, p += 4) {
+    uint32_t bits = uint32_t{data[i]} << 16 | uint32_t{data[i + 1]} << 8 | data[i + 2];
+    WriteHalfGroup(p, bits >> 12);
+    WriteHalfGroup(p + 2, bits);
   }
   if (length - i == 1) {
     uint8_t b0 = data[i];
