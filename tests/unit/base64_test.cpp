@@ -1,6 +1,7 @@
 // CBase64: encoding, decoding, and the capacity rules of both.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,10 +187,30 @@ TEST(Base64RoundTrip, EveryLengthUpTo300) {
 
 }  // namespace
 
-// The decoder reads whole groups at once where it can; texts mixing alphabet
-// characters, skipped bytes and "=" anywhere, into tight and loose
-// capacities, must decode exactly as the character-by-character steps do.
+// Both codecs work on whole groups at once where they can; whatever the input and the capacity, they must give
+// exactly what the character-by-character steps give, and read and write nothing outside the buffers (the exact-size
+// buffers below let ASan see a stray read; the sentinel bytes past the output show a stray write).
 namespace {
+
+uint32_t Next(uint32_t& seed) { return (seed = seed * 1103515245u + 12345u) >> 8; }
+
+std::vector<uint8_t> RandomBytes(uint32_t& seed, size_t length) {
+  std::vector<uint8_t> bytes(length);
+  for (auto& b : bytes) b = static_cast<uint8_t>(Next(seed));
+  return bytes;
+}
+
+const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string EncodeByTheSteps(const std::vector<uint8_t>& data) {
+  std::string text;
+  for (size_t i = 0; i < data.size(); i += 3) {
+    size_t left = data.size() - i;
+    uint32_t group = uint32_t{data[i]} << 16 | (left > 1 ? data[i + 1] << 8 : 0) | (left > 2 ? data[i + 2] : 0);
+    for (int k = 0; k < 4; ++k) text += k <= static_cast<int>(left) ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
+  }
+  return text;
+}
 
 struct StepResult {
   bool ok;
@@ -198,7 +219,6 @@ struct StepResult {
 };
 
 StepResult DecodeByTheSteps(const std::string& text, uint32_t capacity) {
-  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   StepResult r{true, capacity, {}};
   uint32_t digits = 0, accumulator = 0;
   int yield = 3;
@@ -230,24 +250,75 @@ StepResult DecodeByTheSteps(const std::string& text, uint32_t capacity) {
   return r;
 }
 
+void ExpectEncodesAsTheSteps(const std::vector<uint8_t>& data, uint32_t capacity) {
+  std::string expected = EncodeByTheSteps(data);
+  bool fits = capacity > expected.size();
+  std::vector<char> out(capacity + 4, kSentinel);
+  uint32_t got = capacity;
+  ASSERT_EQ(CBase64().Encode(data.data(), static_cast<uint32_t>(data.size()), out.data(), &got), fits);
+  std::string written = fits ? expected + '\0' : "";
+  ASSERT_EQ(got, fits ? expected.size() : capacity);
+  ASSERT_EQ(std::string(out.data(), written.size()), written) << data.size();
+  for (size_t i = written.size(); i < out.size(); ++i) ASSERT_EQ(out[i], kSentinel) << data.size() << " at " << i;
+}
+
+void ExpectDecodesAsTheSteps(const std::string& text, uint32_t capacity) {
+  StepResult expected = DecodeByTheSteps(text, capacity);
+  std::vector<char> input(text.begin(), text.end());
+  std::vector<uint8_t> out(capacity + 4, kSentinel);
+  uint32_t got = capacity;
+  bool ok = CBase64().Decode(input.data(), static_cast<uint32_t>(input.size()), out.data(), &got);
+  ASSERT_EQ(ok, expected.ok) << text;
+  ASSERT_EQ(got, expected.capacity) << text;
+  ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + expected.bytes.size()), expected.bytes) << text;
+  for (size_t i = expected.bytes.size(); i < out.size(); ++i) ASSERT_EQ(out[i], kSentinel) << text << " at " << i;
+}
+
+// Texts of three kinds: any bytes at all; Encode's text with skipped bytes and "=" put in at random places and
+// sometimes cut short; and short mixes of alphabet characters, skipped bytes and pads.
+std::string RandomText(uint32_t& seed, int kind) {
+  static const std::string kStrays = std::string("\r\n \t-_\x80\xFF=", 10) + '\0';
+  static const std::string kPieces = "QUJDRA==\r\n -_\x80=ab+/";
+  std::string text;
+  if (kind == 0) {
+    for (uint8_t b : RandomBytes(seed, Next(seed) % 300)) text += static_cast<char>(b);
+  } else if (kind == 1) {
+    text = EncodeByTheSteps(RandomBytes(seed, Next(seed) % 400));
+    for (uint32_t strays = Next(seed) % 4; strays > 0; --strays)
+      text.insert(text.begin() + Next(seed) % (text.size() + 1), kStrays[Next(seed) % kStrays.size()]);
+    if (Next(seed) % 4 == 0) text.resize(Next(seed) % (text.size() + 1));
+  } else {
+    for (size_t length = Next(seed) % 40; length > 0; --length) text += kPieces[Next(seed) % kPieces.size()];
+  }
+  return text;
+}
+
 }  // namespace
 
+TEST(Base64EncodeSteps, RandomBytesIntoEveryCapacityAroundTheNeed) {
+  uint32_t seed = 777;
+  for (size_t length = 0; length < 600; length += 1 + length / 50) {
+    std::vector<uint8_t> data = RandomBytes(seed, length);
+    uint32_t need = 4 * ((static_cast<uint32_t>(length) + 2) / 3) + 1;
+    for (uint32_t capacity = need > 3 ? need - 3 : 0; capacity <= need + 1; ++capacity)
+      ASSERT_NO_FATAL_FAILURE(ExpectEncodesAsTheSteps(data, capacity));
+  }
+}
+
 TEST(Base64DecodeSteps, MixedTextsDecodeAsTheStepsSay) {
-  const std::string pieces = "QUJDRA==\r\n -_\x80=ab+/";
   uint32_t seed = 12345;
-  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    size_t length = next() % 40;
-    for (size_t i = 0; i < length; ++i) text += pieces[(next() >> 8) % pieces.size()];
-    uint32_t capacity = (next() >> 8) % 32;
-    StepResult expected = DecodeByTheSteps(text, capacity);
-    std::vector<uint8_t> out(capacity + 4, kSentinel);
-    uint32_t got = capacity;
-    bool ok = CBase64().Decode(text.data(), static_cast<uint32_t>(text.size()), out.data(), &got);
-    ASSERT_EQ(ok, expected.ok) << text;
-    ASSERT_EQ(got, expected.capacity) << text;
-    ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + expected.bytes.size()), expected.bytes) << text;
-    ASSERT_EQ(out[capacity], static_cast<uint8_t>(kSentinel)) << text;
+    std::string text = RandomText(seed, 2);
+    ASSERT_NO_FATAL_FAILURE(ExpectDecodesAsTheSteps(text, Next(seed) % 32));
+  }
+}
+
+TEST(Base64DecodeSteps, RandomTextsIntoEveryCapacityAroundTheNeed) {
+  uint32_t seed = 4242;
+  for (int round = 0; round < 600; ++round) {
+    std::string text = RandomText(seed, round % 3);
+    uint32_t need = DecodeByTheSteps(text, UINT32_MAX).capacity;
+    for (uint32_t capacity = need > 4 ? need - 4 : 0; capacity <= need + 4; ++capacity)
+      ASSERT_NO_FATAL_FAILURE(ExpectDecodesAsTheSteps(text, capacity));
   }
 }

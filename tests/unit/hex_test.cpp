@@ -42,6 +42,25 @@ TEST(HexEncode, SerialTextMatchesTheFormattedForm) {
   }
 }
 
+// The encoder writes several bytes per step: every length, with each byte value in every position of a step, gives
+// the "%02X" text and nothing past it (the exact-size input lets ASan see a read past its end).
+TEST(HexEncode, EveryLengthMatchesTheFormattedForm) {
+  for (uint32_t length = 0; length <= 300; ++length) {
+    std::vector<uint8_t> data(length);
+    for (uint32_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>(i * 167 + length);
+    std::string expected;
+    for (uint8_t b : data) {
+      char pair[3];
+      std::snprintf(pair, sizeof(pair), "%02X", b);
+      expected += pair;
+    }
+    std::vector<char> out(2 * length + 4, 'z');
+    HexEncode(data.data(), length, out.data());
+    ASSERT_EQ(std::string(out.data(), 2 * length), expected) << length;
+    ASSERT_EQ(std::string(out.end() - 4, out.end()), "zzzz") << length;
+  }
+}
+
 struct ReverseCase {
   std::vector<uint8_t> in;
   std::vector<uint8_t> out;
