@@ -33,14 +33,14 @@ constexpr uint32_t kKeySpecSignature = 2;
 // One key pair of a container and its certificate; either may be missing
 // (a certificate stored without its key, or a key without a certificate).
 struct KeyPair {
-  uint32_t spec = 0;          // kKeySpecExchange or kKeySpecSignature
-  std::string certificate;    // DER bytes
-  std::string protectedKey;   // the PRIVATEKEYBLOB wrapped by DPAPI for this user, never the key in the clear
+  uint32_t spec = 0;         // kKeySpecExchange or kKeySpecSignature
+  std::string certificate;   // DER bytes
+  std::string protectedKey;  // the PRIVATEKEYBLOB wrapped by DPAPI for this user, never the key in the clear
 };
 
 struct Container {
-  std::string name;               // UTF-8
-  std::vector<KeyPair> keyPairs;  // at most one per key specification
+  std::string name;                 // UTF-8
+  std::vector<KeyPair> keyPairs{};  // at most one per key specification
 
   KeyPair* FindKeyPair(uint32_t spec) {
     for (KeyPair& pair : keyPairs)

@@ -22,8 +22,8 @@ constexpr DWORD kMaxInputFile = 65535;  // larger than any certificate or PKCS#1
 
 // The whole file, or nothing when it cannot be read or is empty or too large.
 std::optional<std::string> ReadInputFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::string> bytes;
   LARGE_INTEGER size{};
@@ -55,7 +55,8 @@ std::optional<int> ReadKeyPairSource(const CommandLine& line, KeyPairSource* sou
   const std::wstring* p12 = line.Value(L"--p12");
   const std::wstring* cert = line.Value(L"--cert");
   if (p12 == nullptr && cert == nullptr) {
-    if (line.Value(L"--password") || line.Value(L"--spec")) return Fail(kExitUsage, "--password and --spec go with --p12");
+    if (line.Value(L"--password") || line.Value(L"--spec"))
+      return Fail(kExitUsage, "--password and --spec go with --p12");
     return std::nullopt;
   }
   if (p12 != nullptr && cert != nullptr) return Fail(kExitUsage, "give --p12 or --cert, not both");
@@ -65,7 +66,8 @@ std::optional<int> ReadKeyPairSource(const CommandLine& line, KeyPairSource* sou
       (source->spec != kKeySpecExchange && source->spec != kKeySpecSignature))
     return Fail(kExitUsage, "--spec needs 1 (exchange) or 2 (signature)");
   std::optional<std::string> bytes = ReadInputFile(p12 != nullptr ? *p12 : *cert);
-  if (!bytes) return Fail(kExitFailed, Quoted(p12 != nullptr ? *p12 : *cert) + " cannot be read (or is empty, or over 64 KiB)");
+  if (!bytes)
+    return Fail(kExitFailed, Quoted(p12 != nullptr ? *p12 : *cert) + " cannot be read (or is empty, or over 64 KiB)");
   if (p12 != nullptr) {
     source->p12 = std::move(*bytes);
     return std::nullopt;
@@ -78,10 +80,14 @@ std::optional<int> ReadKeyPairSource(const CommandLine& line, KeyPairSource* sou
 
 int ImportFailure(CryptoResult result) {
   switch (result) {
-    case CryptoResult::kWrongPassword: return Fail(kExitFailed, "the password does not open the PKCS#12 data");
-    case CryptoResult::kNoKey: return Fail(kExitFailed, "the PKCS#12 data holds no certificate with its key");
-    case CryptoResult::kMalformed: return Fail(kExitFailed, "the file is not PKCS#12 data");
-    default: return Fail(kExitFailed, "the key could not be exported or protected");
+    case CryptoResult::kWrongPassword:
+      return Fail(kExitFailed, "the password does not open the PKCS#12 data");
+    case CryptoResult::kNoKey:
+      return Fail(kExitFailed, "the PKCS#12 data holds no certificate with its key");
+    case CryptoResult::kMalformed:
+      return Fail(kExitFailed, "the file is not PKCS#12 data");
+    default:
+      return Fail(kExitFailed, "the key could not be exported or protected");
   }
 }
 

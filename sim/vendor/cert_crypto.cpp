@@ -64,8 +64,7 @@ std::optional<KeyProvider> KeyProviderOf(PCCERT_CONTEXT cert) {
   if (!CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size) || size == 0)
     return std::nullopt;
   std::vector<uint8_t> buffer(size);
-  if (!CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size))
-    return std::nullopt;
+  if (!CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size)) return std::nullopt;
   const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
   KeyProvider provider;
   if (info->pwszContainerName != nullptr) provider.container = info->pwszContainerName;
@@ -86,8 +85,7 @@ void DeleteKeyContainer(const KeyProvider& provider) {
 bool ProtectKey(const std::string& clear, std::string* wrapped) {
   DATA_BLOB in{static_cast<DWORD>(clear.size()), reinterpret_cast<BYTE*>(const_cast<char*>(clear.data()))};
   DATA_BLOB out{};
-  if (!CryptProtectData(&in, L"Tarvel simulated key pair", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                        &out))
+  if (!CryptProtectData(&in, L"Tarvel simulated key pair", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
     return false;
   wrapped->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
   LocalFree(out.pbData);
@@ -161,10 +159,38 @@ std::wstring SubjectAttribute(PCCERT_CONTEXT cert, const char* oid) {
   });
 }
 
+// "CN", "S", "E", ... as crypt32 names the attribute; "OID.n.n" otherwise.
+std::wstring AttributeName(const char* oid) {
+  PCCRYPT_OID_INFO known =
+      CryptFindOIDInfo(CRYPT_OID_INFO_OID_KEY, const_cast<char*>(oid), CRYPT_RDN_ATTR_OID_GROUP_ID);
+  if (known != nullptr && known->pwszName != nullptr) return known->pwszName;
+  std::wstring name = L"OID.";
+  for (const char* c = oid; *c != '\0'; ++c) name.push_back(static_cast<wchar_t>(*c));
+  return name;
+}
+
+// The issuer's X.500 name, built attribute by attribute: CertNameToStr
+// quotes some Chinese values even when told not to.
 std::wstring IssuerText(PCCERT_CONTEXT cert) {
-  CERT_NAME_BLOB* issuer = &cert->pCertInfo->Issuer;
-  const DWORD form = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG | CERT_NAME_STR_NO_QUOTING_FLAG;
-  return AskedText([&](wchar_t* buffer, DWORD size) { return CertNameToStrW(kEncoding, issuer, form, buffer, size); });
+  const CERT_NAME_BLOB& issuer = cert->pCertInfo->Issuer;
+  CERT_NAME_INFO* name = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(kEncoding, X509_NAME, issuer.pbData, issuer.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &name,
+                           &size))
+    return std::wstring();
+  std::wstring text;
+  for (DWORD r = name->cRDN; r-- > 0;) {  // most specific first
+    const CERT_RDN& rdn = name->rgRDN[r];
+    for (DWORD a = 0; a < rdn.cRDNAttr; ++a) {
+      CERT_RDN_ATTR& attribute = rdn.rgRDNAttr[a];
+      if (!text.empty()) text += a == 0 ? L", " : L" + ";
+      text += AttributeName(attribute.pszObjId) + L"=" + AskedText([&](wchar_t* buffer, DWORD length) {
+                return CertRDNValueToStrW(attribute.dwValueType, &attribute.Value, buffer, length);
+              });
+    }
+  }
+  LocalFree(name);
+  return text;
 }
 
 std::wstring TimeText(const FILETIME& time) {
@@ -227,9 +253,12 @@ CryptoResult ReadCertInfo(std::string_view der, CertInfo* info) {
     const char* oid;
     char* field;
   } attributes[] = {
-      {szOID_COUNTRY_NAME, filled.country},      {szOID_ORGANIZATIONAL_UNIT_NAME, filled.organisationalUnit},
-      {szOID_ORGANIZATION_NAME, filled.organisation}, {szOID_COMMON_NAME, filled.commonName},
-      {szOID_LOCALITY_NAME, filled.locality},    {szOID_STATE_OR_PROVINCE_NAME, filled.state},
+      {szOID_COUNTRY_NAME, filled.country},
+      {szOID_ORGANIZATIONAL_UNIT_NAME, filled.organisationalUnit},
+      {szOID_ORGANIZATION_NAME, filled.organisation},
+      {szOID_COMMON_NAME, filled.commonName},
+      {szOID_LOCALITY_NAME, filled.locality},
+      {szOID_STATE_OR_PROVINCE_NAME, filled.state},
       {szOID_RSA_emailAddr, filled.email},
   };
   for (const auto& attribute : attributes) CopyAnsiField(SubjectAttribute(cert, attribute.oid), attribute.field);

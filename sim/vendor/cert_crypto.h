@@ -43,8 +43,8 @@ size_t DerSequenceSize(std::string_view data);
 //   version        1, 2 or 3, the version number as X.509 counts it
 //   C ... E        the subject's first attribute of each kind, "" when absent
 //   STime, ETime   the validity in UTC, "YYYY-MM-DD hh:mm:ss"
-//   Issuer         the issuer's X.500 name, most specific first and unquoted:
-//                  "CN=Zhang San, OU=Sim Unit, O=Tarvel Test, C=CN"
+//   Issuer         the issuer's X.500 name, most specific first, unquoted, in
+//                  crypt32's attribute names: "E=a@b.cn, CN=Zhang San, S=Beijing, C=CN"
 // `info` is left unchanged unless the result is kOk.
 CryptoResult ReadCertInfo(std::string_view der, CertInfo* info);
 

@@ -41,11 +41,15 @@ ZSTATUS AddContainer(Key& key, const std::string& name, Container** added) {
 
 ZSTATUS StatusOf(CryptoResult result) {
   switch (result) {
-    case CryptoResult::kOk: return kStatusOk;
-    case CryptoResult::kWrongPassword: return kStatusWrongPassword;
+    case CryptoResult::kOk:
+      return kStatusOk;
+    case CryptoResult::kWrongPassword:
+      return kStatusWrongPassword;
     case CryptoResult::kMalformed:
-    case CryptoResult::kNoKey: return kStatusBadData;
-    case CryptoResult::kSystemError: break;
+    case CryptoResult::kNoKey:
+      return kStatusBadData;
+    case CryptoResult::kSystemError:
+      break;
   }
   return kStatusStoreUnavailable;  // the key could not be wrapped for the store
 }
@@ -125,8 +129,7 @@ extern "C" ZSTATUS ZSDelContainer(ZHANDLE handle, const char* container) {
 
 // The DER certificate of the container's key pair `spec`, in the two-call
 // form of every variable-length output.
-extern "C" ZSTATUS ZSReadCert(ZHANDLE handle, const char* container, uint32_t spec, uint8_t* buffer,
-                              uint32_t* length) {
+extern "C" ZSTATUS ZSReadCert(ZHANDLE handle, const char* container, uint32_t spec, uint8_t* buffer, uint32_t* length) {
   return RunKeyCall("ZSReadCert", handle, NameAndSpec(container, spec), KeyNeed::kPresent, [&](KeyCall& call) {
     std::optional<std::string> name = TextArgument(container, kMaxContainerName);
     if (!name || length == nullptr) return kStatusBadArgument;
