@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -25,8 +26,38 @@ struct PinState {
   int32_t retryLimit = kDefaultPinRetries;
 };
 
+// Key specifications of a container's key pairs, as CryptoAPI numbers them.
+constexpr uint32_t kKeySpecExchange = 1;
+constexpr uint32_t kKeySpecSignature = 2;
+
+// One key pair of a container and its certificate; either may be missing
+// (a certificate stored without its key, or a key without a certificate).
+struct KeyPair {
+  uint32_t spec = 0;         // kKeySpecExchange or kKeySpecSignature
+  std::string certificate;   // DER bytes
+  std::string protectedKey;  // the PRIVATEKEYBLOB wrapped by DPAPI for this user, never the key in the clear
+};
+
 struct Container {
-  std::string name;  // UTF-8
+  std::string name;                 // UTF-8
+  std::vector<KeyPair> keyPairs{};  // at most one per key specification
+
+  KeyPair* FindKeyPair(uint32_t spec) {
+    for (KeyPair& pair : keyPairs)
+      if (pair.spec == spec) return &pair;
+    return nullptr;
+  }
+  // Stores `pair`, replacing the pair of the same key specification; the
+  // pairs stay in key specification order.
+  void PutKeyPair(KeyPair pair) {
+    if (KeyPair* old = FindKeyPair(pair.spec)) {
+      *old = std::move(pair);
+      return;
+    }
+    auto at = keyPairs.begin();
+    while (at != keyPairs.end() && at->spec < pair.spec) ++at;
+    keyPairs.insert(at, std::move(pair));
+  }
 };
 
 struct Key {

@@ -1,6 +1,7 @@
-// The store document's JSON form. Binary values (serial, DSN) are hex text;
-// texts are UTF-8. Fields a reader does not know are dropped, fields it
-// misses get their defaults, so documents of other versions still load.
+// The store document's JSON form. Binary values (serial, DSN, certificates,
+// wrapped private keys) are hex text; texts are UTF-8. Fields a reader does
+// not know are dropped, fields it misses get their defaults, so documents of
+// other versions still load.
 #include <algorithm>
 #include <stdexcept>
 
@@ -31,9 +32,35 @@ PinState PinFromJson(const json& j) {
   return pin;
 }
 
+json ContainerToJson(const Container& container) {
+  json pairs = json::array();
+  for (const KeyPair& pair : container.keyPairs)
+    pairs.push_back({{"spec", pair.spec},
+                     {"certificateHex", HexUpper(pair.certificate)},
+                     {"protectedKeyHex", HexUpper(pair.protectedKey)}});
+  return {{"name", container.name}, {"keyPairs", pairs}};
+}
+
+std::string HexField(const json& j, const char* name) {
+  std::optional<std::string> bytes = BytesFromHex(j.value(name, ""));
+  if (!bytes) throw std::runtime_error(std::string("bad ") + name);
+  return *bytes;
+}
+
+Container ContainerFromJson(const json& j) {
+  Container container{j.at("name").get<std::string>(), {}};
+  for (const json& p : j.value("keyPairs", json::array())) {
+    KeyPair pair{p.value("spec", 0u), HexField(p, "certificateHex"), HexField(p, "protectedKeyHex")};
+    if (pair.spec != kKeySpecExchange && pair.spec != kKeySpecSignature) throw std::runtime_error("bad key spec");
+    if (container.FindKeyPair(pair.spec) != nullptr) throw std::runtime_error("key spec twice");
+    container.keyPairs.push_back(std::move(pair));
+  }
+  return container;
+}
+
 json KeyToJson(const Key& key) {
   json containers = json::array();
-  for (const Container& container : key.containers) containers.push_back({{"name", container.name}});
+  for (const Container& container : key.containers) containers.push_back(ContainerToJson(container));
   return {{"insertId", key.insertId},
           {"serial", HexUpper(key.serial.data(), key.serial.size())},
           {"label", key.label},
@@ -61,7 +88,7 @@ Key KeyFromJson(const json& j) {
   key.dsn = *dsn;
   key.userPin = PinFromJson(j.value("userPin", json::object()));
   key.soPin = PinFromJson(j.value("soPin", json::object()));
-  for (const json& c : j.value("containers", json::array())) key.containers.push_back({c.at("name").get<std::string>()});
+  for (const json& c : j.value("containers", json::array())) key.containers.push_back(ContainerFromJson(c));
   return key;
 }
 

@@ -24,5 +24,7 @@ int CommandFail(Store& store, const CommandLine& line);
 int CommandLog(Store& store, const CommandLine& line);
 // container_commands.cpp
 int CommandContainerAdd(Store& store, const CommandLine& line);
+int CommandContainerList(Store& store, const CommandLine& line);
+int CommandContainerRemove(Store& store, const CommandLine& line);
 
 }  // namespace sim

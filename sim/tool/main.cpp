@@ -31,6 +31,12 @@ constexpr char kUsage[] =
     "  fail --clear                            no pending faults\n"
     "  log [--clear]                           print (or empty) the call log\n"
     "  container add READER NAME               an empty container on the reader's key\n"
+    "  container add READER NAME --p12 FILE [--password P] --spec N\n"
+    "                                          imports a key pair and its certificate as key spec N (1, 2);\n"
+    "                                          the container is made if missing\n"
+    "  container add READER NAME --cert FILE --spec N   a DER certificate without its key\n"
+    "  container list READER                   containers and the key specs with a certificate or key\n"
+    "  container remove READER NAME            the container with its key pairs and certificates\n"
     "Numbers are decimal or 0x hex; the store is in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\\TarvelSim).\n";
 
 struct CommandSpec {
@@ -80,7 +86,7 @@ void WipeArguments(std::vector<std::wstring>& args) {
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   std::vector<std::wstring> args(argv + 1, argv + argc);
-  // The process's own copy of the command line may hold a PIN: wipe it.
+  // The process's own copy of the command line may hold a PIN or password: wipe it.
   for (int i = 1; i < argc; ++i) SecureZeroMemory(argv[i], std::wcslen(argv[i]) * sizeof(wchar_t));
 
   const CommandSpec specs[] = {
@@ -96,7 +102,9 @@ int wmain(int argc, wchar_t** argv) {
       {{L"list", nullptr}, 0, {}, {}},
       {{L"fail", nullptr}, SIZE_MAX, {L"--reader", L"--count"}, {L"--clear"}},
       {{L"log", nullptr}, 0, {}, {L"--clear"}},
-      {{L"container", L"add"}, 2, {}, {}},
+      {{L"container", L"add"}, 2, {L"--p12", L"--password", L"--spec", L"--cert"}, {}},
+      {{L"container", L"list"}, 1, {}, {}},
+      {{L"container", L"remove"}, 2, {}, {}},
   };
 
   int status = kExitUsage;
@@ -133,7 +141,9 @@ int wmain(int argc, wchar_t** argv) {
     else if (command == L"list") status = CommandList(store, line);
     else if (command == L"fail") status = CommandFail(store, line);
     else if (command == L"log") status = CommandLog(store, line);
-    else if (command == L"container") status = CommandContainerAdd(store, line);
+    else if (command == L"container" && sub == L"add") status = CommandContainerAdd(store, line);
+    else if (command == L"container" && sub == L"list") status = CommandContainerList(store, line);
+    else if (command == L"container") status = CommandContainerRemove(store, line);
   }
   for (auto& [option, value] : line.values) Wipe(value);
   WipeArguments(args);

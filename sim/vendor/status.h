@@ -17,11 +17,13 @@ constexpr ZSTATUS kStatusKeyRemoved = 0xA0010006u;      // the session's key has
 constexpr ZSTATUS kStatusWrongPin = 0xA0010007u;        // the retry value holds the tries left
 constexpr ZSTATUS kStatusPinLocked = 0xA0010008u;       // no tries left
 constexpr ZSTATUS kStatusNotLoggedIn = 0xA0010009u;     // the operation needs a verified PIN on the session
-constexpr ZSTATUS kStatusNotFound = 0xA001000Au;        // container, cached PIN, container index
+constexpr ZSTATUS kStatusNotFound = 0xA001000Au;        // container, certificate, cached PIN, container index
 constexpr ZSTATUS kStatusAlreadyExists = 0xA001000Bu;
 constexpr ZSTATUS kStatusStoreUnavailable = 0xA001000Cu;  // the store cannot be locked, read or written
 constexpr ZSTATUS kStatusBusy = 0xA001000Du;              // another program holds the key's transaction
 constexpr ZSTATUS kStatusKeyFull = 0xA001000Eu;           // no room for another container or text
 constexpr ZSTATUS kStatusBadState = 0xA001000Fu;          // transaction calls out of order
+constexpr ZSTATUS kStatusWrongPassword = 0xA0010010u;     // the PKCS#12 password does not open the data
+constexpr ZSTATUS kStatusBadData = 0xA0010011u;           // malformed certificate or PKCS#12, or PKCS#12 without a key
 
 }  // namespace sim

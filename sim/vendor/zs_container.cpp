@@ -1,10 +1,15 @@
-// The key's containers: listing, counting, naming by index, creating and
-// deleting. Changing them needs a PIN verified on the session (user or SO).
+// The key's containers and what they hold: listing, counting, naming by
+// index, creating and deleting containers, reading a key pair's certificate
+// and importing a key pair from PKCS#12 data. Changes need a PIN verified on
+// the session (user or SO); reading a certificate needs none.
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "store/key_rules.h"
 #include "store/text.h"
+#include "vendor/cert_crypto.h"
 #include "vendor/library_state.h"
 #include "vendor/zs_exports.h"
 
@@ -12,12 +17,52 @@ using namespace sim;
 
 namespace {
 
+constexpr size_t kMaxPasswordBytes = 255;  // longer is refused, never read past
+
 std::string NameForLog(const char* name) {
   std::optional<std::string> text = TextArgument(name, kMaxContainerName);
   return text ? *text : std::string("?");
 }
 
+std::string NameAndSpec(const char* name, uint32_t spec) { return NameForLog(name) + ", " + std::to_string(spec); }
+
 bool MayChange(const Session& session) { return session.userVerified || session.soVerified; }
+
+bool KnownSpec(uint32_t spec) { return spec == kKeySpecExchange || spec == kKeySpecSignature; }
+
+// A new empty container, within the key's limit.
+ZSTATUS AddContainer(Key& key, const std::string& name, Container** added) {
+  if (key.FindContainer(name) != nullptr) return kStatusAlreadyExists;
+  if (key.containers.size() >= kMaxContainers) return kStatusKeyFull;
+  key.containers.push_back({name, {}});
+  *added = &key.containers.back();
+  return kStatusOk;
+}
+
+ZSTATUS StatusOf(CryptoResult result) {
+  switch (result) {
+    case CryptoResult::kOk:
+      return kStatusOk;
+    case CryptoResult::kWrongPassword:
+      return kStatusWrongPassword;
+    case CryptoResult::kMalformed:
+    case CryptoResult::kNoKey:
+      return kStatusBadData;
+    case CryptoResult::kSystemError:
+      break;
+  }
+  return kStatusStoreUnavailable;  // the key could not be wrapped for the store
+}
+
+// The password as crypt32 takes it; null stays null (no password).
+std::optional<std::wstring> WidePassword(const char* password) {
+  if (password == nullptr) return std::wstring();
+  std::optional<std::string> utf8 = TextArgument(password, kMaxPasswordBytes);
+  if (!utf8) return std::nullopt;
+  std::wstring wide = WideFromUtf8(*utf8);
+  Wipe(*utf8);
+  return wide;
+}
 
 }  // namespace
 
@@ -58,14 +103,14 @@ extern "C" ZSTATUS ZSCreateContainer(ZHANDLE handle, const char* container) {
     std::optional<std::string> name = TextArgument(container, kMaxContainerName);
     if (!name || name->empty()) return kStatusBadArgument;
     if (!MayChange(call.session)) return kStatusNotLoggedIn;
-    if (call.key->FindContainer(*name) != nullptr) return kStatusAlreadyExists;
-    if (call.key->containers.size() >= kMaxContainers) return kStatusKeyFull;
-    call.key->containers.push_back({*name});
-    call.changed = true;
-    return kStatusOk;
+    Container* added = nullptr;
+    ZSTATUS status = AddContainer(*call.key, *name, &added);
+    call.changed = status == kStatusOk;
+    return status;
   });
 }
 
+// Deleting a container deletes its key pairs and certificates with it.
 extern "C" ZSTATUS ZSDelContainer(ZHANDLE handle, const char* container) {
   return RunKeyCall("ZSDelContainer", handle, NameForLog(container), KeyNeed::kPresent, [&](KeyCall& call) {
     std::optional<std::string> name = TextArgument(container, kMaxContainerName);
@@ -79,5 +124,45 @@ extern "C" ZSTATUS ZSDelContainer(ZHANDLE handle, const char* container) {
       return kStatusOk;
     }
     return kStatusNotFound;
+  });
+}
+
+// The DER certificate of the container's key pair `spec`, in the two-call
+// form of every variable-length output.
+extern "C" ZSTATUS ZSReadCert(ZHANDLE handle, const char* container, uint32_t spec, uint8_t* buffer, uint32_t* length) {
+  return RunKeyCall("ZSReadCert", handle, NameAndSpec(container, spec), KeyNeed::kPresent, [&](KeyCall& call) {
+    std::optional<std::string> name = TextArgument(container, kMaxContainerName);
+    if (!name || length == nullptr) return kStatusBadArgument;
+    Container* found = call.key->FindContainer(*name);
+    KeyPair* pair = found != nullptr ? found->FindKeyPair(spec) : nullptr;
+    if (pair == nullptr || pair->certificate.empty()) return kStatusNotFound;
+    return WriteVariable(pair->certificate, reinterpret_cast<char*>(buffer), length);
+  });
+}
+
+// Stores the PKCS#12 data's certificate that has the private key, and that
+// key wrapped for the store, as the container's key pair `spec` (1 or 2),
+// replacing the pair that was there. A container that does not exist yet is
+// created: the callers import into a container by name and never create it
+// first.
+extern "C" ZSTATUS ZSImportP12Cert(ZHANDLE handle, const char* container, uint32_t spec, const uint8_t* data,
+                                   uint32_t length, const char* password) {
+  return RunKeyCall("ZSImportP12Cert", handle, NameAndSpec(container, spec), KeyNeed::kPresent, [&](KeyCall& call) {
+    std::optional<std::string> name = TextArgument(container, kMaxContainerName);
+    if (!name || name->empty() || !KnownSpec(spec) || (data == nullptr && length > 0)) return kStatusBadArgument;
+    if (!MayChange(call.session)) return kStatusNotLoggedIn;
+    Container* target = call.key->FindContainer(*name);
+    if (target == nullptr && call.key->containers.size() >= kMaxContainers) return kStatusKeyFull;
+    std::optional<std::wstring> wide = WidePassword(password);
+    if (!wide) return kStatusBadArgument;
+    ImportedKeyPair imported;
+    std::string_view bytes(reinterpret_cast<const char*>(data), data != nullptr ? length : 0);
+    CryptoResult result = ImportPkcs12(bytes, password != nullptr ? wide->c_str() : nullptr, &imported);
+    Wipe(*wide);
+    if (result != CryptoResult::kOk) return StatusOf(result);
+    if (target == nullptr) AddContainer(*call.key, *name, &target);
+    target->PutKeyPair({spec, std::move(imported.certificate), std::move(imported.protectedKey)});
+    call.changed = true;
+    return kStatusOk;
   });
 }

@@ -91,15 +91,6 @@ extern "C" ZSTATUS ZSGetFileRight(ZHANDLE handle, uint32_t, uint32_t, uint32_t*)
 }
 extern "C" ZSTATUS ZSHasFileExist(ZHANDLE handle, uint32_t, uint32_t*) { return NotSupportedOn("ZSHasFileExist", handle); }
 
-// Certificates in containers.
-extern "C" ZSTATUS ZSReadCert(ZHANDLE handle, const char*, uint32_t, uint8_t*, uint32_t*) {
-  return NotSupportedOn("ZSReadCert", handle);
-}
-extern "C" ZSTATUS ZSImportP12Cert(ZHANDLE handle, const char*, uint32_t, const uint8_t*, uint32_t, const char*) {
-  return NotSupportedOn("ZSImportP12Cert", handle);
-}
-extern "C" ZSTATUS ZSGetCertInfo(const uint8_t*, uint32_t, CertInfo*) { return NotSupported("ZSGetCertInfo"); }
-
 // RSA and hashing.
 extern "C" ZSTATUS ZSGenRSAEx(ZHANDLE handle, const char*, uint32_t, uint32_t) {
   return NotSupportedOn("ZSGenRSAEx", handle);
