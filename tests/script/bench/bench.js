@@ -5,16 +5,17 @@
 // of the 5 ratios. Run by scripts/bench-script.sh, not by the tests.
 //   test   the no-op of ZTarvel against the yardstick's no-op
 //   first  GetDeviceCount, the first name of the type library, and
-//   last   getUserID, the last: both called with too many arguments, so the
-//          type information refuses the call after the name lookup and
-//          before the method (GetDeviceCount would spend milliseconds in the
-//          simulated key), against the yardstick's echo refused alike (a
-//          method without parameters takes any number of arguments)
+//   last   getUserID, the last: both called with the same three arguments,
+//          too many for either, so the type information refuses the call after
+//          the name lookup and before the method (GetDeviceCount would spend
+//          milliseconds in the simulated key), against the yardstick's echo
+//          refused alike (a method without parameters takes any number of
+//          arguments); last/first compares the two in the same rounds
 // Also the time per call of GetDeviceCount on one simulated key.
 var key = new ActiveXObject("Tarvel.ZTarvel");
 var yardstick = new ActiveXObject("TarvelBench.Noop");
 var ROUNDS = 5;
-var ROUND_MS = 60;  // the yardstick's share of one round
+var ROUND_MS = 100;  // the yardstick's share of one round
 
 function refused(call) {
   return function () {
@@ -47,10 +48,10 @@ function median(values) {
 }
 
 var noop = function () { yardstick.noop(); };
-var echoRefused = refused(function () { yardstick.echo(1, 2); });
+var echoRefused = refused(function () { yardstick.echo(1, 2, 3); });
 var subjects = {
   test: { call: function () { key.test(); }, yardstick: noop, ratios: [] },
-  first: { call: refused(function () { key.GetDeviceCount(1, 2); }), yardstick: echoRefused, ratios: [] },
+  first: { call: refused(function () { key.GetDeviceCount(1, 2, 3); }), yardstick: echoRefused, ratios: [] },
   last: { call: refused(function () { key.getUserID(1, 2, 3); }), yardstick: echoRefused, ratios: [] }
 };
 var counts = { plain: callsFor(noop), refused: callsFor(echoRefused) };
@@ -62,9 +63,10 @@ for (var round = 0; round < ROUNDS; round++) {
   for (var name in subjects) {
     var s = subjects[name];
     var base = milliseconds(s.yardstick, s.count);
-    s.ratios.push(milliseconds(s.call, s.count) / Math.max(base, 1));
+    s.spent = milliseconds(s.call, s.count);
+    s.ratios.push(s.spent / Math.max(base, 1));
   }
-  lastOverFirst.push(subjects.last.ratios[round] / subjects.first.ratios[round]);
+  lastOverFirst.push(subjects.last.spent / Math.max(subjects.first.spent, 1));
 }
 
 function line(name, value, goal) {
