@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwctype>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <initguid.h>
@@ -450,6 +454,193 @@ TEST_F(ComServerTest, TypeLibraryHasThePublishedInterface) {
   info->Release();
   dispInfo->Release();
   dispatch->Release();
+}
+
+// What GetIDsOfNames gives: its status and the identifiers it wrote.
+struct Answer {
+  HRESULT hr;
+  std::vector<DISPID> ids;
+  bool operator==(const Answer&) const = default;
+};
+
+void PrintTo(const Answer& answer, std::ostream* out) {
+  *out << std::hex << "0x" << static_cast<ULONG>(answer.hr) << std::dec << " " << testing::PrintToString(answer.ids);
+}
+
+// The names a page may ask for, answered by the object as the type
+// information answers them: every member name of the interface and of the
+// interfaces it derives from, in any case; names that are no member; a
+// member followed by its parameter names.
+class DispatchNamesTest : public ComServerTest {
+ protected:
+  void SetUp() override {
+    ComServerTest::SetUp();
+    dispatch_ = Create<IDispatch>(IID_IDispatch);
+    ASSERT_NE(dispatch_, nullptr);
+    // The reference: the interface's type information loaded on its own.
+    ITypeLib* library = nullptr;
+    ASSERT_EQ(LoadTypeLibEx(server_.path.c_str(), REGKIND_NONE, &library), S_OK);
+    ASSERT_EQ(library->GetTypeInfoOfGuid(IID_IZTarvel, &reference_), S_OK);
+    library->Release();
+  }
+  void TearDown() override {
+    if (reference_ != nullptr) reference_->Release();
+    if (dispatch_ != nullptr) dispatch_->Release();
+  }
+
+  static Answer Ask(const std::vector<std::wstring>& names, const auto& getIds) {
+    std::vector<LPOLESTR> pointers;
+    for (const std::wstring& name : names) pointers.push_back(const_cast<LPOLESTR>(name.c_str()));
+    Answer answer{E_FAIL, std::vector<DISPID>(names.size(), 12345)};
+    answer.hr = getIds(pointers.data(), static_cast<UINT>(names.size()), answer.ids.data());
+    return answer;
+  }
+  Answer ByObject(const std::vector<std::wstring>& names) {
+    return Ask(names, [&](LPOLESTR* n, UINT count, DISPID* ids) {
+      return dispatch_->GetIDsOfNames(IID_NULL, n, count, 0x409, ids);
+    });
+  }
+  Answer ByTypeInfo(const std::vector<std::wstring>& names) {
+    return Ask(names, [&](LPOLESTR* n, UINT count, DISPID* ids) { return reference_->GetIDsOfNames(n, count, ids); });
+  }
+
+  // Every member name and parameter name, the inherited interfaces included.
+  static void CollectNames(ITypeInfo* info, std::vector<std::wstring>* members, std::vector<std::wstring>* params) {
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    const WORD functions = attributes->cFuncs, bases = attributes->cImplTypes;
+    info->ReleaseTypeAttr(attributes);
+    for (WORD i = 0; i < functions; ++i) {
+      FUNCDESC* function = nullptr;
+      ASSERT_EQ(info->GetFuncDesc(i, &function), S_OK);
+      BSTR names[16] = {};
+      UINT count = 0;
+      info->GetNames(function->memid, names, 16, &count);
+      for (UINT n = 0; n < count; ++n) {
+        (n == 0 ? members : params)->push_back(names[n]);
+        SysFreeString(names[n]);
+      }
+      info->ReleaseFuncDesc(function);
+    }
+    if (bases == 0) return;
+    HREFTYPE ref = 0;
+    ITypeInfo* base = nullptr;
+    ASSERT_EQ(info->GetRefTypeOfImplType(0, &ref), S_OK);
+    ASSERT_EQ(info->GetRefTypeInfo(ref, &base), S_OK);
+    CollectNames(base, members, params);
+    base->Release();
+  }
+
+  static std::wstring Cased(std::wstring name, int form) {
+    for (size_t i = 0; i < name.size(); ++i) {
+      bool upper = form == 1 || (form == 2 && i % 2 == 0);
+      if (form != 0) name[i] = upper ? std::towupper(name[i]) : std::towlower(name[i]);
+    }
+    return name;
+  }
+
+  IDispatch* dispatch_ = nullptr;
+  ITypeInfo* reference_ = nullptr;
+};
+
+TEST_F(DispatchNamesTest, EveryNameInAnyCaseAsTheTypeInformation) {
+  std::vector<std::wstring> members, params;
+  CollectNames(reference_, &members, &params);
+  ASSERT_GE(members.size(), 90u);
+  EXPECT_NE(std::find(members.begin(), members.end(), L"Invoke"), members.end()) << "IDispatch's members";
+  for (const std::vector<std::wstring>* names : {&members, &params}) {
+    for (const std::wstring& name : *names) {
+      for (int form = 0; form < 4; ++form) {
+        const std::wstring asked = form == 3 ? Cased(name, 0) + L"x" : Cased(name, form);
+        EXPECT_EQ(ByObject({asked}), ByTypeInfo({asked})) << testing::PrintToString(asked);
+      }
+    }
+  }
+}
+
+TEST_F(DispatchNamesTest, NamedCases) {
+  struct Case {
+    std::vector<std::wstring> names;
+    Answer expected;
+  };
+  const HRESULT unknown = DISP_E_UNKNOWNNAME;
+  const Case cases[] = {
+      {{L"GetDeviceCount"}, {S_OK, {1}}},
+      {{L"TEST"}, {S_OK, {8}}},
+      {{L"getuserid"}, {S_OK, {0x5b}}},
+      {{L"GetUserId"}, {S_OK, {0x5b}}},
+      {{L"nCount"}, {unknown, {DISPID_UNKNOWN}}},   // a parameter, not a member
+      {{L"test "}, {unknown, {DISPID_UNKNOWN}}},
+      {{L"te_st"}, {unknown, {DISPID_UNKNOWN}}},
+      {{L"t\u0435st"}, {unknown, {DISPID_UNKNOWN}}},  // a Cyrillic e
+      {{L""}, {unknown, {DISPID_UNKNOWN}}},
+      {{L"ZCOMCertLen", L"lKeyIndex", L"SZCONTAINNAME"}, {S_OK, {0x41, 0, 1}}},
+      {{L"zcomcertlen", L"lKeyUsage", L"nosuch"}, {unknown, {0x41, 2, DISPID_UNKNOWN}}},
+      {{L"nosuch", L"lKeyIndex"}, {unknown, {DISPID_UNKNOWN, DISPID_UNKNOWN}}},
+      {{L"GetDeviceCount", L"nCount"}, {S_OK, {1, 0}}},
+      {{L"test", L"test"}, {unknown, {8, DISPID_UNKNOWN}}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = testing::PrintToString(c.names);
+    Answer byObject = ByObject(c.names);
+    EXPECT_EQ(byObject, ByTypeInfo(c.names)) << what;
+    EXPECT_EQ(byObject.hr, c.expected.hr) << what;
+    EXPECT_EQ(byObject.ids, c.expected.ids) << what;
+  }
+}
+
+TEST_F(DispatchNamesTest, RefusesAnotherInterfaceAndSeesOnlyItsOwnNames) {
+  LPOLESTR name = const_cast<LPOLESTR>(L"test");
+  DISPID id = 0;
+  EXPECT_EQ(dispatch_->GetIDsOfNames(IID_IZTarvel, &name, 1, 0, &id), DISP_E_UNKNOWNINTERFACE);
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(dispatch_->GetTypeInfo(0, 0, &info), S_OK);
+  EXPECT_EQ(info->GetIDsOfNames(&name, 1, &id), S_OK);
+  EXPECT_EQ(id, 8);
+  info->Release();
+}
+
+// A second copy of the DLL, loaded afresh: several threads ask for names at
+// once while its views are built, then the copy is unloaded with its views.
+TEST_F(ComServerTest, NamesFromSeveralThreadsAtFirstUseThenUnload) {
+  const std::wstring dir = BinDirectory() + L"\\names-copy";
+  const std::wstring copy = dir + L"\\Tarvel.dll";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(server_.path.c_str(), copy.c_str(), FALSE));
+  HMODULE module = LoadLibraryW(copy.c_str());
+  ASSERT_NE(module, nullptr);
+  auto getClassObject = Export<DllGetClassObjectFn>(module, "DllGetClassObject");
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(getClassObject(CLSID_ZTarvel, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+
+  constexpr int kThreads = 4;
+  HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<IDispatch*> objects(kThreads, nullptr);
+  std::vector<Answer> answers(kThreads);
+  for (IDispatch*& object : objects)
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object)), S_OK);
+  factory->Release();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      WaitForSingleObject(start, INFINITE);
+      LPOLESTR name = const_cast<LPOLESTR>(L"getUserID");
+      answers[t].ids.assign(1, 0);
+      answers[t].hr = objects[t]->GetIDsOfNames(IID_NULL, &name, 1, 0, answers[t].ids.data());
+    });
+  }
+  SetEvent(start);
+  for (std::thread& thread : threads) thread.join();
+  CloseHandle(start);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(answers[t], (Answer{S_OK, {0x5b}})) << "thread " << t;
+    objects[t]->Release();
+  }
+  EXPECT_EQ(Export<DllCanUnloadNowFn>(module, "DllCanUnloadNow")(), S_OK);
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(GetModuleHandleW(copy.c_str()), nullptr) << "the copy stays loaded";
+  DeleteFileW(copy.c_str());
+  RemoveDirectoryW(dir.c_str());
 }
 
 }  // namespace
