@@ -30,6 +30,7 @@ constexpr char kUsage[] =
     "  fail ENTRY STATUS [--reader R] [--count N]   the next N calls fail (N -1: until cleared)\n"
     "  fail --clear                            no pending faults\n"
     "  log [--clear]                           print (or empty) the call log\n"
+    "  log on|off                              whether library calls are logged (on in a new store)\n"
     "  container add READER NAME               an empty container on the reader's key\n"
     "Numbers are decimal or 0x hex; the store is in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\\TarvelSim).\n";
 
@@ -95,7 +96,7 @@ int wmain(int argc, wchar_t** argv) {
       {{L"state", nullptr}, 2, {}, {}},
       {{L"list", nullptr}, 0, {}, {}},
       {{L"fail", nullptr}, SIZE_MAX, {L"--reader", L"--count"}, {L"--clear"}},
-      {{L"log", nullptr}, 0, {}, {L"--clear"}},
+      {{L"log", nullptr}, SIZE_MAX, {}, {L"--clear"}},
       {{L"container", L"add"}, 2, {}, {}},
   };
 

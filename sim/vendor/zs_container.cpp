@@ -54,7 +54,7 @@ extern "C" ZSTATUS ZSGetContainerName(ZHANDLE handle, uint32_t index, char* name
 }
 
 extern "C" ZSTATUS ZSCreateContainer(ZHANDLE handle, const char* container) {
-  return RunKeyCall("ZSCreateContainer", handle, NameForLog(container), KeyNeed::kPresent, [&](KeyCall& call) {
+  return RunKeyCall("ZSCreateContainer", handle, NameForLog(container), KeyNeed::kPresentToChange, [&](KeyCall& call) {
     std::optional<std::string> name = TextArgument(container, kMaxContainerName);
     if (!name || name->empty()) return kStatusBadArgument;
     if (!MayChange(call.session)) return kStatusNotLoggedIn;
@@ -67,7 +67,7 @@ extern "C" ZSTATUS ZSCreateContainer(ZHANDLE handle, const char* container) {
 }
 
 extern "C" ZSTATUS ZSDelContainer(ZHANDLE handle, const char* container) {
-  return RunKeyCall("ZSDelContainer", handle, NameForLog(container), KeyNeed::kPresent, [&](KeyCall& call) {
+  return RunKeyCall("ZSDelContainer", handle, NameForLog(container), KeyNeed::kPresentToChange, [&](KeyCall& call) {
     std::optional<std::string> name = TextArgument(container, kMaxContainerName);
     if (!name) return kStatusBadArgument;
     if (!MayChange(call.session)) return kStatusNotLoggedIn;
