@@ -15,6 +15,12 @@ HANDLE OpenForAppend(const std::wstring& path) {
                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// After a failed open or delete: whether it failed only for want of the file.
+bool FileWasMissing() {
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace
 
 std::string FormatCallLine(const char* entry, const std::string& arguments, ZSTATUS status) {
@@ -23,22 +29,47 @@ std::string FormatCallLine(const char* entry, const std::string& arguments, ZSTA
   return std::string(entry) + "(" + arguments + ")" + result;
 }
 
-void AppendCallLog(Store& store, const std::string& line) {
-  std::wstring path = store.CallLogPath();
-  HANDLE file = OpenForAppend(path);
-  if (file == INVALID_HANDLE_VALUE && store.EnsureDirectory()) file = OpenForAppend(path);
-  if (file == INVALID_HANDLE_VALUE) return;  // a log that cannot be written never fails the call
+bool CallLogWriter::Open() {
+  generation_ = store_.CallLogGeneration();  // before opening: a move after it opens again
+  std::wstring path = store_.CallLogPath();
+  file_ = OpenForAppend(path);
+  if (file_ == INVALID_HANDLE_VALUE && store_.EnsureDirectory()) file_ = OpenForAppend(path);
+  if (file_ == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(file, &size) && size.QuadPart > kLogRotateBytes) {
-    CloseHandle(file);
-    MoveFileExW(path.c_str(), (store.directory() + L"\\calls.old.log").c_str(), MOVEFILE_REPLACE_EXISTING);
-    file = OpenForAppend(path);
-    if (file == INVALID_HANDLE_VALUE) return;
-  }
+  size_ = GetFileSizeEx(file_, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+  return true;
+}
+
+void CallLogWriter::Close() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
+}
+
+void CallLogWriter::Append(const std::string& line) {
+  if (file_ != INVALID_HANDLE_VALUE && generation_ != store_.CallLogGeneration()) Close();
+  if (file_ == INVALID_HANDLE_VALUE && !Open()) return;
   std::string text = line + "\r\n";
   DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  size_ += written;
+  if (size_ > kLogRotateBytes) MoveAsideIfLarge();
+}
+
+// The size is looked at only once this process's own count says it may be
+// large; the lock keeps two processes from moving the log at once.
+void CallLogWriter::MoveAsideIfLarge() {
+  if (!store_.Lock()) return;
+  LARGE_INTEGER size{};
+  if (generation_ == store_.CallLogGeneration() && GetFileSizeEx(file_, &size)) {
+    size_ = static_cast<uint64_t>(size.QuadPart);
+    if (size_ > kLogRotateBytes) {
+      Close();
+      MoveFileExW(store_.CallLogPath().c_str(), (store_.directory() + L"\\calls.old.log").c_str(),
+                  MOVEFILE_REPLACE_EXISTING);
+      store_.CallLogMoved();
+    }
+  }
+  store_.Unlock();
 }
 
 bool ReadCallLog(Store& store, std::string* text) {
@@ -46,10 +77,7 @@ bool ReadCallLog(Store& store, std::string* text) {
   HANDLE file = CreateFileW(store.CallLogPath().c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;  // no log yet
-  }
+  if (file == INVALID_HANDLE_VALUE) return FileWasMissing();  // no log yet: empty
   char buffer[16384];
   DWORD got = 0;
   bool ok = true;
@@ -60,11 +88,15 @@ bool ReadCallLog(Store& store, std::string* text) {
 
 bool ClearCallLog(Store& store) {
   bool ok = true;
-  for (const std::wstring& path : {store.CallLogPath(), store.directory() + L"\\calls.old.log"}) {
-    if (DeleteFileW(path.c_str())) continue;
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) ok = false;
-  }
+  HANDLE file = CreateFileW(store.CallLogPath().c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, TRUNCATE_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE)
+    CloseHandle(file);
+  else if (!FileWasMissing())
+    ok = false;
+  if (!DeleteFileW((store.directory() + L"\\calls.old.log").c_str()) && !FileWasMissing()) ok = false;
+  store.CallLogMoved();  // writers start their size count afresh
   return ok;
 }
 

@@ -15,5 +15,7 @@ constexpr int32_t kFaultForever = -1;
 // name no reader), uses it up once and gives its status. The first matching
 // fault in the order they were added wins.
 bool TakeFault(StoreDocument& doc, const char* entry, const std::string& reader, ZSTATUS* status);
+// Whether TakeFault would find one, changing nothing.
+bool FaultPending(const StoreDocument& doc, const char* entry, const std::string& reader);
 
 }  // namespace sim

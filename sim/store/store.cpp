@@ -8,6 +8,7 @@ namespace sim {
 namespace {
 
 constexpr DWORD kLockWaitMs = 30000;
+constexpr LONGLONG kMaxDocumentBytes = 256ll * 1024 * 1024;
 
 std::wstring EnvironmentValue(const wchar_t* name) {
   wchar_t buffer[1024];
@@ -71,20 +72,25 @@ Reader* StoreDocument::FindReader(const std::string& name) {
   return nullptr;
 }
 
-bool Store::FileStamp::operator==(const FileStamp& other) const {
-  return exists == other.exists && volume == other.volume && indexHigh == other.indexHigh &&
-         indexLow == other.indexLow && written.dwLowDateTime == other.written.dwLowDateTime &&
-         written.dwHighDateTime == other.written.dwHighDateTime && sizeHigh == other.sizeHigh &&
-         sizeLow == other.sizeLow;
-}
-
-Store::Store(std::wstring directory) : directory_(FullPath(directory)) {}
+Store::Store(std::wstring directory) : directory_(FullPath(directory)) { MapCounters(); }
 
 Store::~Store() {
+  if (counters_ != nullptr) UnmapViewOfFile(const_cast<SharedCounters*>(counters_));
+  if (mapping_ != nullptr) CloseHandle(mapping_);
   if (mutex_ != nullptr) CloseHandle(mutex_);
 }
 
 std::wstring Store::MutexName(const std::string& purpose) const { return LockName(directory_, purpose); }
+
+// The shared memory lives as long as one process of the store has it open;
+// a new one starts at zero, and a process that knows a count holds it open.
+bool Store::MapCounters() {
+  mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(SharedCounters),
+                                MutexName("counters").c_str());
+  if (mapping_ == nullptr) return false;
+  counters_ = static_cast<SharedCounters*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SharedCounters)));
+  return counters_ != nullptr;
+}
 
 bool Store::Lock() {
   if (mutex_ == nullptr) {
@@ -101,7 +107,20 @@ void Store::Unlock() {
   if (mutex_ != nullptr) ReleaseMutex(mutex_);
 }
 
+bool Store::Current() const {
+  return counters_ != nullptr && known_ && InterlockedCompareExchange64(&counters_->saves, 0, 0) == *known_;
+}
+
 void Store::Invalidate() { known_.reset(); }
+
+uint64_t Store::CallLogGeneration() const {
+  if (counters_ == nullptr) return 0;
+  return static_cast<uint64_t>(InterlockedCompareExchange64(&counters_->callLogMoves, 0, 0));
+}
+
+void Store::CallLogMoved() {
+  if (counters_ != nullptr) InterlockedIncrement64(&counters_->callLogMoves);
+}
 
 bool Store::EnsureDirectory() {
   // Creates each missing folder of the path in turn; parts that cannot be
@@ -113,65 +132,51 @@ bool Store::EnsureDirectory() {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-StoreResult Store::OpenDocument(HANDLE* file, FileStamp* stamp) {
-  *file = INVALID_HANDLE_VALUE;
-  *stamp = FileStamp{};
-  HANDLE handle = CreateFileW(DocumentPath().c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+StoreResult Store::ReadDocument() {
+  HANDLE file = CreateFileW(DocumentPath().c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? StoreResult::kOk
-                                                                            : StoreResult::kIoError;
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return StoreResult::kIoError;
+    doc_ = StoreDocument{};  // no file yet: an empty store
+    return StoreResult::kOk;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) {
-    CloseHandle(handle);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) {
+    CloseHandle(file);
     return StoreResult::kIoError;
   }
-  stamp->exists = true;
-  stamp->volume = info.dwVolumeSerialNumber;
-  stamp->indexHigh = info.nFileIndexHigh;
-  stamp->indexLow = info.nFileIndexLow;
-  stamp->written = info.ftLastWriteTime;
-  stamp->sizeHigh = info.nFileSizeHigh;
-  stamp->sizeLow = info.nFileSizeLow;
-  *file = handle;
+  if (size.QuadPart > kMaxDocumentBytes) {
+    CloseHandle(file);
+    return StoreResult::kCorrupt;
+  }
+  DWORD expected = static_cast<DWORD>(size.QuadPart);
+  std::string text(expected, '\0');
+  DWORD total = 0;
+  while (total < expected) {
+    DWORD got = 0;
+    if (!ReadFile(file, text.data() + total, expected - total, &got, nullptr) || got == 0) break;
+    total += got;
+  }
+  CloseHandle(file);
+  if (total != expected) return StoreResult::kIoError;
+  StoreDocument parsed;
+  if (!ParseStore(text, &parsed)) return StoreResult::kCorrupt;
+  doc_ = std::move(parsed);
   return StoreResult::kOk;
 }
 
 StoreResult Store::Refresh() {
-  HANDLE file;
-  FileStamp stamp;
-  StoreResult opened = OpenDocument(&file, &stamp);
-  if (opened != StoreResult::kOk) return opened;
-  if (known_ && *known_ == stamp) {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    return StoreResult::kOk;
-  }
-  if (file == INVALID_HANDLE_VALUE) {  // no file yet: an empty store
-    doc_ = StoreDocument{};
-    known_ = stamp;
-    return StoreResult::kOk;
-  }
-  if (stamp.sizeHigh != 0 || stamp.sizeLow > 256u * 1024 * 1024) {
-    CloseHandle(file);
-    return StoreResult::kCorrupt;
-  }
-  std::string text(stamp.sizeLow, '\0');
-  DWORD total = 0;
-  while (total < stamp.sizeLow) {
-    DWORD got = 0;
-    if (!ReadFile(file, text.data() + total, stamp.sizeLow - total, &got, nullptr) || got == 0) break;
-    total += got;
-  }
-  CloseHandle(file);
-  if (total != stamp.sizeLow) return StoreResult::kIoError;
-  StoreDocument parsed;
-  if (!ParseStore(text, &parsed)) return StoreResult::kCorrupt;
-  doc_ = std::move(parsed);
-  known_ = stamp;
-  return StoreResult::kOk;
+  // Under the lock no save can happen, so the count read now is the one of
+  // the file read next.
+  std::optional<LONG64> saves;
+  if (counters_ != nullptr) saves = InterlockedCompareExchange64(&counters_->saves, 0, 0);
+  if (saves && known_ == saves) return StoreResult::kOk;
+  known_.reset();
+  StoreResult read = ReadDocument();
+  if (read == StoreResult::kOk) known_ = saves;
+  return read;
 }
 
 StoreResult Store::Save() {
@@ -181,6 +186,10 @@ StoreResult Store::Save() {
   wchar_t suffix[48];
   swprintf(suffix, ARRAYSIZE(suffix), L".%lu.%lu.tmp", GetCurrentProcessId(), GetCurrentThreadId());
   std::wstring temporary = DocumentPath() + suffix;
+  // Counted before the file is replaced: a writer killed right after the
+  // replace has still told every process to re-read.
+  std::optional<LONG64> saves;
+  if (counters_ != nullptr) saves = InterlockedIncrement64(&counters_->saves);
 
   HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
@@ -194,13 +203,7 @@ StoreResult Store::Save() {
     DeleteFileW(temporary.c_str());
     return StoreResult::kIoError;
   }
-  // Remember the file just written, so the next Refresh need not read it.
-  HANDLE check;
-  FileStamp stamp;
-  if (OpenDocument(&check, &stamp) == StoreResult::kOk && check != INVALID_HANDLE_VALUE) {
-    CloseHandle(check);
-    known_ = stamp;
-  }
+  known_ = saves;  // doc_ is what was just written
   return StoreResult::kOk;
 }
 

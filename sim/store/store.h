@@ -1,8 +1,11 @@
 // The store of simulated readers and keys: one JSON document per Windows
 // user, in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\TarvelSim). Every
-// process that uses it takes the store's cross-process lock, re-reads the
-// file only when it changed, and writes by atomic replace, so nothing is lost
-// when several processes work at once or one dies mid-write.
+// process that uses it takes the store's cross-process lock to re-read or
+// write it, and writes by atomic replace, so nothing is lost when several
+// processes work at once or one dies mid-write. A save counter in named
+// shared memory, bumped by every save, tells a process whether the document
+// it holds is still the store's: an unchanged store costs no file access and
+// no lock. The store file is changed only through this class.
 #pragma once
 
 #include <windows.h>
@@ -92,6 +95,7 @@ struct Fault {
 
 struct StoreDocument {
   uint64_t nextInsertId = 1;
+  bool callLog = true;  // whether the library logs its calls (tarvel-sim log on|off)
   std::vector<Reader> readers;
   std::vector<Fault> faults;
 
@@ -121,16 +125,19 @@ class Store {
   std::wstring DocumentPath() const { return directory_ + L"\\store.json"; }
   std::wstring CallLogPath() const { return directory_ + L"\\calls.log"; }
 
-  // Name of a cross-process mutex that belongs to this store, for `purpose`.
+  // Name of a cross-process object (mutex, shared memory) of this store, for `purpose`.
   std::wstring MutexName(const std::string& purpose) const;
 
   // The cross-process lock (recursive for one thread).
   bool Lock();
   void Unlock();
 
-  // Under the lock: brings doc() up to date with the file, reading it only
-  // when it changed since this process last read or wrote it. A missing
-  // file is an empty store.
+  // Without the lock: whether doc() is the store as it is now, read or
+  // written by this process with no save by any process since. No file access.
+  bool Current() const;
+  // Under the lock: brings doc() up to date, reading the file only when a
+  // save happened since this process last read or wrote it. A missing file
+  // is an empty store.
   StoreResult Refresh();
   // Under the lock: writes doc() by atomic replace.
   StoreResult Save();
@@ -140,27 +147,29 @@ class Store {
   // Makes the store's folder (and its parents) if missing.
   bool EnsureDirectory();
 
+  // Counts moves of the call log (cleared, set aside), so that processes
+  // holding it open know to open it again.
+  uint64_t CallLogGeneration() const;
+  void CallLogMoved();
+
   StoreDocument& doc() { return doc_; }
 
  private:
-  struct FileStamp {
-    bool exists = false;
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-    FILETIME written{};
-    DWORD sizeHigh = 0;
-    DWORD sizeLow = 0;
-    bool operator==(const FileStamp& other) const;
+  // The counters every process of this store shares.
+  struct SharedCounters {
+    volatile LONG64 saves;
+    volatile LONG64 callLogMoves;
   };
 
-  // Opens the document for reading: its stamp, and the handle when it exists.
-  StoreResult OpenDocument(HANDLE* file, FileStamp* stamp);
+  bool MapCounters();
+  StoreResult ReadDocument();
 
   std::wstring directory_;
   HANDLE mutex_ = nullptr;
+  HANDLE mapping_ = nullptr;
+  SharedCounters* counters_ = nullptr;  // null when the shared memory cannot be had: every Refresh reads
   StoreDocument doc_;
-  std::optional<FileStamp> known_;  // the file doc_ reflects
+  std::optional<LONG64> known_;  // the save count doc_ reflects
 };
 
 // Holds the store's lock and an up-to-date document for one piece of work.

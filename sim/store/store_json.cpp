@@ -107,6 +107,7 @@ std::string SerializeStore(const StoreDocument& doc) {
         {{"entry", fault.entry}, {"status", fault.status}, {"reader", fault.reader}, {"remaining", fault.remaining}});
   json j = {{"version", kDocumentVersion},
             {"nextInsertId", doc.nextInsertId},
+            {"callLog", doc.callLog},
             {"readers", readers},
             {"faults", faults}};
   return j.dump(2) + "\n";
@@ -118,6 +119,7 @@ bool ParseStore(const std::string& text, StoreDocument* doc) {
     if (!j.is_object()) return false;
     StoreDocument parsed;
     parsed.nextInsertId = j.value("nextInsertId", uint64_t{1});
+    parsed.callLog = j.value("callLog", true);
     for (const json& r : j.value("readers", json::array())) {
       Reader reader;
       reader.name = r.at("name").get<std::string>();

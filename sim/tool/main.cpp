@@ -30,6 +30,7 @@ constexpr char kUsage[] =
     "  fail ENTRY STATUS [--reader R] [--count N]   the next N calls fail (N -1: until cleared)\n"
     "  fail --clear                            no pending faults\n"
     "  log [--clear]                           print (or empty) the call log\n"
+    "  log on|off                              whether library calls are logged (on in a new store)\n"
     "  container add READER NAME               an empty container on the reader's key\n"
     "  container add READER NAME --p12 FILE [--password P] --spec N\n"
     "                                          imports a key pair and its certificate as key spec N (1, 2);\n"
@@ -101,7 +102,7 @@ int wmain(int argc, wchar_t** argv) {
       {{L"state", nullptr}, 2, {}, {}},
       {{L"list", nullptr}, 0, {}, {}},
       {{L"fail", nullptr}, SIZE_MAX, {L"--reader", L"--count"}, {L"--clear"}},
-      {{L"log", nullptr}, 0, {}, {L"--clear"}},
+      {{L"log", nullptr}, SIZE_MAX, {}, {L"--clear"}},
       {{L"container", L"add"}, 2, {L"--p12", L"--password", L"--spec", L"--cert"}, {}},
       {{L"container", L"list"}, 1, {}, {}},
       {{L"container", L"remove"}, 2, {}, {}},

@@ -57,7 +57,8 @@ int CommandList(Store& store, const CommandLine&) {
                       {"reader", fault.reader.empty() ? json(nullptr) : json(fault.reader)},
                       {"remaining", fault.remaining}});
   }
-  std::string text = json{{"readers", readers}, {"faults", faults}}.dump(2) + "\n";
+  json listed = {{"readers", readers}, {"faults", faults}, {"callLog", access.doc().callLog ? "on" : "off"}};
+  std::string text = listed.dump(2) + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   return kExitOk;
 }

@@ -16,6 +16,7 @@ namespace {
 // One call at a time in this process; the store's lock orders processes.
 std::mutex g_callLock;
 std::unique_ptr<Store> g_store;
+std::unique_ptr<CallLogWriter> g_log;
 std::map<uintptr_t, Session> g_sessions;
 // Handles are never reused, so a closed handle stays invalid.
 uintptr_t g_nextHandle = 0x5A530000;
@@ -26,24 +27,45 @@ std::string Summary(const std::string& reader, const std::string& details) {
   return reader + ", " + details;
 }
 
+// A call that changes nothing, on the document this process holds, which no
+// process has saved over since: no lock, no file access. A body that changes
+// the document here was not declared to: its change is dropped and the call
+// fails, so that a test finds it.
+template <typename Body>
+ZSTATUS ReadOnlyCall(Store& store, Body&& body) {
+  bool changed = false;
+  ZSTATUS status = body(store.doc(), changed);
+  if (!changed) return status;
+  store.Invalidate();
+  return kStatusStoreUnavailable;
+}
+
+// A call under the store's lock, from re-reading the document to saving it.
+template <typename Body>
+ZSTATUS LockedCall(Store& store, const char* entry, const std::string& reader, Body&& body) {
+  StoreAccess access(store);
+  if (!access.ok()) return kStatusStoreUnavailable;
+  bool changed = false;
+  ZSTATUS status;
+  if (TakeFault(access.doc(), entry, reader, &status))
+    changed = true;
+  else
+    status = body(access.doc(), changed);
+  if (changed && access.Save() != StoreResult::kOk) status = kStatusStoreUnavailable;
+  return status;
+}
+
 // The frame around a body: store access, faults, saving, the log line.
 template <typename Body>
-ZSTATUS Frame(const char* entry, const std::string& reader, const std::string& details, Body&& body) {
+ZSTATUS Frame(const char* entry, const std::string& reader, const std::string& details, bool changes, Body&& body) {
   Store& store = ProcessStore();
   ZSTATUS status = kStatusStoreUnavailable;
   try {
-    StoreAccess access(store);
-    if (!access.ok()) {
-      status = kStatusStoreUnavailable;
-    } else {
-      bool changed = false;
-      if (TakeFault(access.doc(), entry, reader, &status))
-        changed = true;
-      else
-        status = body(access.doc(), changed);
-      if (changed && access.Save() != StoreResult::kOk) status = kStatusStoreUnavailable;
-    }
-    AppendCallLog(store, FormatCallLine(entry, Summary(reader, details), status));
+    if (!changes && store.Current() && !FaultPending(store.doc(), entry, reader))
+      status = ReadOnlyCall(store, body);
+    else
+      status = LockedCall(store, entry, reader, body);
+    if (store.doc().callLog) g_log->Append(FormatCallLine(entry, Summary(reader, details), status));
   } catch (...) {
     // Whatever the body changed in memory is not what the file says.
     store.Invalidate();
@@ -55,7 +77,10 @@ ZSTATUS Frame(const char* entry, const std::string& reader, const std::string& d
 }  // namespace
 
 Store& ProcessStore() {
-  if (!g_store) g_store = std::make_unique<Store>(DefaultStoreDirectory());
+  if (!g_store) {
+    g_store = std::make_unique<Store>(DefaultStoreDirectory());
+    g_log = std::make_unique<CallLogWriter>(*g_store);
+  }
   return *g_store;
 }
 
@@ -63,11 +88,9 @@ ZSTATUS RunCall(const char* entry, const std::string& reader, const std::string&
                 const std::function<ZSTATUS(Call&)>& body) {
   try {
     std::lock_guard<std::mutex> guard(g_callLock);
-    return Frame(entry, reader, details, [&](StoreDocument& doc, bool& changed) {
+    return Frame(entry, reader, details, false, [&](StoreDocument& doc, bool&) {
       Call call{doc};
-      ZSTATUS status = body(call);
-      changed = changed || call.changed;
-      return status;
+      return body(call);
     });
   } catch (...) {
     return kStatusStoreUnavailable;
@@ -80,17 +103,18 @@ ZSTATUS RunKeyCall(const char* entry, ZHANDLE handle, const std::string& details
     std::lock_guard<std::mutex> guard(g_callLock);
     auto found = g_sessions.find(reinterpret_cast<uintptr_t>(handle));
     if (found == g_sessions.end())
-      return Frame(entry, "", Summary("invalid handle", details),
+      return Frame(entry, "", Summary("invalid handle", details), false,
                    [](StoreDocument&, bool&) { return kStatusBadHandle; });
     Session& session = found->second;
     const std::string readerName = session.reader;  // the body may close the session
-    return Frame(entry, readerName, details, [&](StoreDocument& doc, bool& changed) {
+    bool changes = need == KeyNeed::kPresentToChange;
+    return Frame(entry, readerName, details, changes, [&](StoreDocument& doc, bool& changed) {
       Reader* reader = doc.FindReader(session.reader);
       Key* key = nullptr;
       if (reader != nullptr && reader->state == kReaderStatePresent && reader->key &&
           reader->key->insertId == session.insertId)
         key = &*reader->key;
-      if (key == nullptr && need == KeyNeed::kPresent) return kStatusKeyRemoved;
+      if (key == nullptr && need != KeyNeed::kAny) return kStatusKeyRemoved;
       KeyCall call{doc, handle, session, key};
       ZSTATUS status = body(call);
       changed = changed || call.changed;

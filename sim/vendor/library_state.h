@@ -1,7 +1,10 @@
 // What every entry point of the simulated vendor library shares: the store of
 // this process, the sessions (process memory), and the frame of one call:
-// one call at a time per process, the store's lock held for the call, a
-// pending fault taken before any work, one line in the call log after it.
+// one call at a time per process; a call that changes nothing runs on the
+// document the process holds while no process has saved since, and every
+// other call holds the store's lock from re-reading to saving; a pending
+// fault is taken before any work; one line in the call log after the call,
+// while the log is on.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +27,9 @@ struct Session {
   void* transaction = nullptr;  // the key's transaction mutex while this session holds it
 };
 
-// A call that names no session. Set `changed` when the document was changed.
+// A call that names no session; it reads the document only.
 struct Call {
   StoreDocument& doc;
-  bool changed = false;
 };
 
 // A call on a session. `key` is the key the session was opened on, still in
@@ -40,16 +42,20 @@ struct KeyCall {
   bool changed = false;
 };
 
-enum class KeyNeed { kPresent, kAny };
+// What a call on a session needs of its key: present (and only read), present
+// and changed by the call (set `changed`), or nothing (a removed key too).
+enum class KeyNeed { kPresent, kPresentToChange, kAny };
 
-// Runs one call: `reader` (UTF-8, "" for none) picks the faults that apply
-// and, with `details`, makes the argument summary of the log line.
+// Runs one call that changes no key: `reader` (UTF-8, "" for none) picks the
+// faults that apply and, with `details`, makes the argument summary of the
+// log line.
 ZSTATUS RunCall(const char* entry, const std::string& reader, const std::string& details,
                 const std::function<ZSTATUS(Call&)>& body);
 
 // Runs one call on a session. An unknown handle gives kStatusBadHandle; a
 // key that has left its reader (or whose reader left state 32) gives
-// kStatusKeyRemoved unless `need` is kAny.
+// kStatusKeyRemoved unless `need` is kAny. Only kPresentToChange calls may
+// set `changed`.
 ZSTATUS RunKeyCall(const char* entry, ZHANDLE handle, const std::string& details, KeyNeed need,
                    const std::function<ZSTATUS(KeyCall&)>& body);
 

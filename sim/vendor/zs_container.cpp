@@ -99,7 +99,8 @@ extern "C" ZSTATUS ZSGetContainerName(ZHANDLE handle, uint32_t index, char* name
 }
 
 extern "C" ZSTATUS ZSCreateContainer(ZHANDLE handle, const char* container) {
-  return RunKeyCall("ZSCreateContainer", handle, NameForLog(container), KeyNeed::kPresent, [&](KeyCall& call) {
+  const std::string logged = NameForLog(container);
+  return RunKeyCall("ZSCreateContainer", handle, logged, KeyNeed::kPresentToChange, [&](KeyCall& call) {
     std::optional<std::string> name = TextArgument(container, kMaxContainerName);
     if (!name || name->empty()) return kStatusBadArgument;
     if (!MayChange(call.session)) return kStatusNotLoggedIn;
@@ -112,7 +113,8 @@ extern "C" ZSTATUS ZSCreateContainer(ZHANDLE handle, const char* container) {
 
 // Deleting a container deletes its key pairs and certificates with it.
 extern "C" ZSTATUS ZSDelContainer(ZHANDLE handle, const char* container) {
-  return RunKeyCall("ZSDelContainer", handle, NameForLog(container), KeyNeed::kPresent, [&](KeyCall& call) {
+  const std::string logged = NameForLog(container);
+  return RunKeyCall("ZSDelContainer", handle, logged, KeyNeed::kPresentToChange, [&](KeyCall& call) {
     std::optional<std::string> name = TextArgument(container, kMaxContainerName);
     if (!name) return kStatusBadArgument;
     if (!MayChange(call.session)) return kStatusNotLoggedIn;
@@ -147,7 +149,8 @@ extern "C" ZSTATUS ZSReadCert(ZHANDLE handle, const char* container, uint32_t sp
 // first.
 extern "C" ZSTATUS ZSImportP12Cert(ZHANDLE handle, const char* container, uint32_t spec, const uint8_t* data,
                                    uint32_t length, const char* password) {
-  return RunKeyCall("ZSImportP12Cert", handle, NameAndSpec(container, spec), KeyNeed::kPresent, [&](KeyCall& call) {
+  const std::string logged = NameAndSpec(container, spec);
+  return RunKeyCall("ZSImportP12Cert", handle, logged, KeyNeed::kPresentToChange, [&](KeyCall& call) {
     std::optional<std::string> name = TextArgument(container, kMaxContainerName);
     if (!name || name->empty() || !KnownSpec(spec) || (data == nullptr && length > 0)) return kStatusBadArgument;
     if (!MayChange(call.session)) return kStatusNotLoggedIn;

@@ -150,7 +150,7 @@ extern "C" ZSTATUS ZSReadPCODE(ZHANDLE handle, uint32_t* productCode) {
 
 // The DSN text is kept byte for byte, whatever the code page.
 extern "C" ZSTATUS ZSWriteDSN(ZHANDLE handle, const char* text, uint32_t length) {
-  return RunKeyCall("ZSWriteDSN", handle, "", KeyNeed::kPresent, [&](KeyCall& call) {
+  return RunKeyCall("ZSWriteDSN", handle, "", KeyNeed::kPresentToChange, [&](KeyCall& call) {
     if (text == nullptr && length != 0) return kStatusBadArgument;
     if (length > kMaxDsnBytes) return kStatusKeyFull;
     call.key->dsn.assign(text == nullptr ? "" : text, length);
@@ -167,7 +167,7 @@ extern "C" ZSTATUS ZSReadDSN(ZHANDLE handle, char* buffer, uint32_t* length) {
 // Only the all-zero parameter record is known: it empties the key (containers
 // and DSN text) and keeps its identity and PINs. It needs a verified PIN.
 extern "C" ZSTATUS ZSFormat(ZHANDLE handle, const uint8_t record[40]) {
-  return RunKeyCall("ZSFormat", handle, "", KeyNeed::kPresent, [&](KeyCall& call) {
+  return RunKeyCall("ZSFormat", handle, "", KeyNeed::kPresentToChange, [&](KeyCall& call) {
     if (record == nullptr) return kStatusBadArgument;
     for (uint32_t i = 0; i < kFormatRecordSize; ++i)
       if (record[i] != 0) return kStatusBadArgument;

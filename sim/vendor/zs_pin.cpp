@@ -67,7 +67,7 @@ void MarkVerified(Session& session, Role role, bool verified) {
 }
 
 ZSTATUS Verify(const char* entry, Role role, ZHANDLE handle, const char* pin, int32_t* retries) {
-  return RunKeyCall(entry, handle, "", KeyNeed::kPresent, [&](KeyCall& call) {
+  return RunKeyCall(entry, handle, "", KeyNeed::kPresentToChange, [&](KeyCall& call) {
     std::optional<std::string_view> text = PinArgument(pin);
     if (!text) return kStatusBadArgument;
     ZSTATUS status = CheckPin(PinOf(*call.key, role), *text, retries, call.changed);
@@ -79,7 +79,7 @@ ZSTATUS Verify(const char* entry, Role role, ZHANDLE handle, const char* pin, in
 // Proves `proof` against the `proofRole` PIN, then sets the `target` PIN.
 ZSTATUS Replace(const char* entry, ZHANDLE handle, Role proofRole, const char* proof, Role target,
                 const char* newPin, int32_t* retries) {
-  return RunKeyCall(entry, handle, "", KeyNeed::kPresent, [&](KeyCall& call) {
+  return RunKeyCall(entry, handle, "", KeyNeed::kPresentToChange, [&](KeyCall& call) {
     std::optional<std::string_view> proofText = PinArgument(proof);
     std::optional<std::string_view> newText = PinArgument(newPin);
     if (!proofText || !AcceptableNewPin(newText)) return kStatusBadArgument;  // costs no try

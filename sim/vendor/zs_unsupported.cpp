@@ -77,7 +77,9 @@ SIM_NOT_SUPPORTED(ZSFormatEx2)
 #undef SIM_NOT_SUPPORTED
 
 // Key files.
-extern "C" ZSTATUS ZSCreateFile(ZHANDLE handle, const KeyFileAttributes*) { return NotSupportedOn("ZSCreateFile", handle); }
+extern "C" ZSTATUS ZSCreateFile(ZHANDLE handle, const KeyFileAttributes*) {
+  return NotSupportedOn("ZSCreateFile", handle);
+}
 extern "C" ZSTATUS ZSWriteFile(ZHANDLE handle, uint32_t, uint32_t, const uint8_t*, uint32_t) {
   return NotSupportedOn("ZSWriteFile", handle);
 }

@@ -1,6 +1,7 @@
 // The simulated library's call log and fault injection, as tests of the
-// system use them: one line per call, faults on an entry point (on one
-// reader or any, a number of times or until cleared) that change nothing.
+// system use them: one line per call, the log turned off and on, faults on an
+// entry point (on one reader or any, a number of times or until cleared) that
+// change nothing.
 #include <windows.h>
 
 #include <gmock/gmock.h>
@@ -63,6 +64,34 @@ TEST_F(SimLogTest, EveryCallIsOneLineNamingItsReader) {
   ASSERT_TRUE(simtest::Sim({L"log", L"--clear"}));
   EXPECT_THAT(simtest::CallLogLines(), IsEmpty());
   EXPECT_EQ(simtest::RunSim({L"log"}).out, "");
+}
+
+// The library stays loaded (and its log open) through every step: each
+// setting is seen at its next call, is kept in the store, and reset turns the
+// log back on.
+TEST_F(SimLogTest, LogOnAndOffReachALoadedLibraryAndLastUntilReset) {
+  const std::string call = "ZSListReaders() -> 0x00000000";
+  const struct {
+    std::vector<std::wstring> command;
+    std::vector<std::string> logAfterOneCall;
+    const char* setting;
+  } steps[] = {
+      {{L"log", L"off"}, {}, "off"},
+      {{L"log", L"off"}, {}, "off"},
+      {{L"log", L"on"}, {call}, "on"},
+      {{L"log", L"--clear"}, {call}, "on"},  // a writer that holds the log open goes on into the emptied log
+      {{L"log", L"off"}, {call}, "off"},
+      {{L"reset"}, {call}, "on"},
+  };
+  for (const auto& step : steps) {
+    std::string shown = std::string(step.command.back().begin(), step.command.back().end());
+    ASSERT_EQ(simtest::SimProcess(step.command).Finish().exitCode, 0u) << shown;
+    uint32_t length = 0, count = 0;
+    ASSERT_EQ(api.ZSListReaders(nullptr, &length, &count), 0u) << shown;
+    EXPECT_EQ(simtest::CallLogLines(), step.logAfterOneCall) << shown;
+    EXPECT_THAT(simtest::RunSim({L"list"}).out, HasSubstr(std::string("\"callLog\": \"") + step.setting + "\""))
+        << shown;
+  }
 }
 
 TEST_F(SimLogTest, AFaultOnAReaderFailsItsCallsTheGivenNumberOfTimes) {

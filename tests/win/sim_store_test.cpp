@@ -1,12 +1,14 @@
 // The simulated key's store: the document survives a round trip, a process
-// sees what others wrote, processes working at once lose nothing, a process
-// that dies holding the lock blocks nobody, a damaged file is reported and
-// reset recovers; and tarvel-sim's command line.
+// sees what others wrote (a loaded library at its next call), processes
+// working at once lose nothing, a writer killed mid-write loses nothing and
+// blocks nobody, a damaged file is reported and reset recovers; and
+// tarvel-sim's command line.
 #include <windows.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,20 +25,25 @@ namespace {
 
 constexpr wchar_t kChildVariable[] = L"SIM_STORE_TEST_CHILD";
 
-// Run as a child with SIM_STORE_TEST_CHILD=die-holding-lock: takes the
-// store's lock, leaves a half-written temporary file and dies without
-// unlocking, as a process killed mid-write would.
+// Run as a child with SIM_STORE_TEST_CHILD set, dies holding the store's
+// lock as a writer killed mid-write would: "before-replace" leaves a
+// half-written temporary file; "after-replace" has saved a reader "Dead".
 struct ChildMode {
   ChildMode() {
     wchar_t mode[32] = {};
     if (GetEnvironmentVariableW(kChildVariable, mode, 32) == 0) return;
     sim::Store store(sim::DefaultStoreDirectory());
-    if (!store.Lock()) ExitProcess(1);
-    HANDLE partial = CreateFileW((store.DocumentPath() + L".999.999.tmp").c_str(), GENERIC_WRITE, 0, nullptr,
-                                 CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(partial, "{\"readers\": [", 13, &written, nullptr);
-    CloseHandle(partial);
+    if (!store.Lock() || store.Refresh() != sim::StoreResult::kOk) ExitProcess(1);
+    if (std::wstring(mode) == L"after-replace") {
+      store.doc().readers.push_back({"Dead", 0, std::nullopt});
+      if (store.Save() != sim::StoreResult::kOk) ExitProcess(1);
+    } else {
+      HANDLE partial = CreateFileW((store.DocumentPath() + L".999.999.tmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_ALWAYS, 0, nullptr);
+      DWORD written = 0;
+      WriteFile(partial, "{\"readers\": [", 13, &written, nullptr);
+      CloseHandle(partial);
+    }
     TerminateProcess(GetCurrentProcess(), 3);
   }
 } g_childMode;
@@ -160,28 +167,83 @@ TEST_F(SimStoreTest, LibraryAndToolChangingOneKeyAtOnceLoseNothing) {
   library.api.ZSDisconnectDev(handle);
 }
 
-TEST_F(SimStoreTest, AProcessThatDiesHoldingTheLockBlocksNobody) {
-  ASSERT_TRUE(simtest::Sim({L"reader", L"add", L"Before"}));
-  SetEnvironmentVariableW(kChildVariable, L"die-holding-lock");
-  std::wstring command = simtest::QuoteArgument(ProgramPath());
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION child{};
-  BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                &child);
-  SetEnvironmentVariableW(kChildVariable, nullptr);
-  ASSERT_TRUE(started);
-  WaitForSingleObject(child.hProcess, 30000);
-  DWORD exitCode = 0;
-  GetExitCodeProcess(child.hProcess, &exitCode);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  ASSERT_EQ(exitCode, 3u) << "the child took the lock";
+// A library that holds the store (no file access while nothing changed)
+// sees each change of the tool at its next call.
+TEST_F(SimStoreTest, ALoadedLibrarySeesEveryChangeOfAnotherProcessAtItsNextCall) {
+  simtest::SimLibrary library;
+  ASSERT_TRUE(library.loaded());
+  CTokenApi& api = library.api;
+  auto state = [&api] {
+    uint32_t value = 0;
+    return api.ZSGetDevState("Reader 0", &value) == 0 ? value : 0xFFFFFFFFu;
+  };
+  auto readers = [&api] {
+    uint32_t length = 0, count = 0;
+    return api.ZSListReaders(nullptr, &length, &count) == 0 ? count : 0xFFFFFFFFu;
+  };
+  const struct {
+    std::vector<std::wstring> change;
+    std::function<uint32_t()> seen;
+    uint32_t expected;
+  } cases[] = {
+      {{L"state", L"Reader 0", L"16"}, state, 16},
+      {{L"state", L"Reader 0", L"17"}, state, 17},  // a document of the same size
+      {{L"key", L"remove", L"Reader 0"}, state, 0},
+      {{L"reader", L"add", L"Reader 1"}, readers, 2},
+      {{L"fail", L"ZSGetDevState", L"0x2A"}, [&api] { uint32_t v; return api.ZSGetDevState("Reader 0", &v); }, 0x2A},
+      {{L"reset"}, readers, 0},
+  };
+  ASSERT_TRUE(simtest::Sim({L"key", L"insert", L"Reader 0"}));
+  for (const auto& c : cases) {
+    std::string shown = std::string(c.change[0].begin(), c.change[0].end());
+    ASSERT_NE(c.seen(), c.expected) << shown;  // the library now holds the store as it is
+    ASSERT_EQ(simtest::SimProcess(c.change).Finish().exitCode, 0u) << shown;
+    EXPECT_EQ(c.seen(), c.expected) << shown;
+  }
+}
 
-  ULONGLONG start = GetTickCount64();
-  ASSERT_TRUE(simtest::Sim({L"reader", L"add", L"After"}));
-  EXPECT_LT(GetTickCount64() - start, 20000u) << "did not wait for the dead holder";
-  EXPECT_THAT(ReaderNames(), ::testing::ElementsAre("Before", "After"));
+// Killed before the replace, a writer leaves the document as it was; killed
+// after it, its change is whole and seen, also by a library that held the
+// store before. Either way the next writer does not wait for the dead one.
+TEST_F(SimStoreTest, AWriterKilledMidWriteLosesNothingAndBlocksNobody) {
+  const struct {
+    const wchar_t* mode;
+    std::vector<std::string> readersAfter;
+  } cases[] = {
+      {L"before-replace", {"Before", "After"}},
+      {L"after-replace", {"Before", "Dead", "After"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(simtest::Sim({L"reset"}));
+    ASSERT_TRUE(simtest::Sim({L"reader", L"add", L"Before"}));
+    simtest::SimLibrary library;
+    uint32_t length = 0, count = 0;
+    ASSERT_EQ(library.api.ZSListReaders(nullptr, &length, &count), 0u);
+    ASSERT_EQ(count, 1u);
+
+    SetEnvironmentVariableW(kChildVariable, c.mode);
+    std::wstring command = simtest::QuoteArgument(ProgramPath());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &child);
+    SetEnvironmentVariableW(kChildVariable, nullptr);
+    ASSERT_TRUE(started);
+    WaitForSingleObject(child.hProcess, 30000);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(child.hProcess, &exitCode);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    ASSERT_EQ(exitCode, 3u) << "the child took the lock";
+
+    ASSERT_EQ(library.api.ZSListReaders(nullptr, &length, &count), 0u);
+    EXPECT_EQ(count, c.readersAfter.size() - 1) << "what the library held before is stale";
+    ULONGLONG start = GetTickCount64();
+    ASSERT_TRUE(simtest::Sim({L"reader", L"add", L"After"}));
+    EXPECT_LT(GetTickCount64() - start, 20000u) << "did not wait for the dead holder";
+    EXPECT_EQ(ReaderNames(), c.readersAfter);
+  }
 }
 
 TEST_F(SimStoreTest, ADamagedStoreIsReportedAndResetRecovers) {
@@ -242,6 +304,9 @@ TEST_F(SimStoreTest, ToolRefusesWrongCommandLinesAndImpossibleChanges) {
       {{L"state", L"Reader 0"}, 2},
       {{L"state", L"Reader 0", L"x"}, 2},
       {{L"container", L"add", L"Reader 0", std::wstring(64, L'c')}, 2},
+      {{L"log", L"maybe"}, 2},
+      {{L"log", L"on", L"--clear"}, 2},
+      {{L"log", L"on", L"off"}, 2},
       {{L"key", L"insert", L"Reader 0"}, 1},
       {{L"key", L"remove", L"Empty"}, 1},
       {{L"reader", L"add", L"Reader 0"}, 1},
