@@ -1,7 +1,9 @@
 #!/bin/sh
-# Builds the native preset and runs the benchmarks. Each block prints its ratios as lines
-# "name  ratio  (goal ≤ X)": ours / reference in median CPU time, below 1 means ours is faster.
-# BUILD_DIR overrides the build tree (default build/native); further arguments go to every benchmark program.
+# All benchmarks in one run, one block each, every line "name  ratio  (goal ...)": the codecs (native, beside
+# OpenSSL), then under Wine the dispatch path (beside a bare type-library IDispatch, scripts/bench-script.sh)
+# and the simulated key (scripts/bench-sim.sh). Ratios are ours / reference, each pair measured side by side.
+# Usage: bench.sh [codecs|windows|all] (default all). BUILD_DIR overrides the native build tree (default
+# build/native). Benchmarks only: nothing here is a test.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
@@ -15,7 +17,7 @@ bench_codecs() {
   csv="$BUILD_DIR/codec_bench.csv"
   "$BUILD_DIR/codec_bench" --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true \
     --benchmark_min_time=0.05 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$csv" --benchmark_out_format=csv "$@"
+    --benchmark_out="$csv" --benchmark_out_format=csv
   awk -F, '
     $1 ~ /_median"?$/ { name = $1; gsub(/"|_median/, "", name); t[name] = $4 }
     function ratio(label, ours, reference, goal) {
@@ -32,4 +34,17 @@ bench_codecs() {
     }' "$csv"
 }
 
-bench_codecs "$@"
+# ---- Under Wine: dispatch and page scripts, then the simulated key ----
+bench_windows() {
+  printf '\ndispatch and page scripts (ActiveX object under Wine)\n'
+  sh scripts/bench-script.sh
+  printf '\nsimulated key (under Wine)\n'
+  sh scripts/bench-sim.sh
+}
+
+case "${1:-all}" in
+  codecs) bench_codecs ;;
+  windows) bench_windows ;;
+  all) bench_codecs && bench_windows ;;
+  *) echo "usage: bench.sh [codecs|windows|all]" >&2; exit 2 ;;
+esac

@@ -23,9 +23,10 @@ function fixtureText(name) {
   return text;
 }
 
-function oneKey() {
+// The PIN cache lives in this process: a key of another serial finds nothing cached.
+function oneKey(serial) {
   Test.reset();
-  Test.insertKey("Reader 0", { serial: "0A0B0C0D0E0F1011", userPin: USER_PIN });
+  Test.insertKey("Reader 0", { serial: serial || "0A0B0C0D0E0F1011", userPin: USER_PIN });
 }
 
 // The PIN verified once: later changes find it in the cache.
@@ -62,7 +63,7 @@ Test.run("create, name, list and delete containers behind the cached PIN", funct
 });
 
 Test.run("the PIN dialog: cancelled changes nothing, a typed PIN is cached", function () {
-  oneKey();
+  oneKey("0A0B0C0D0E0F1099");
   Test.clearLog();
   var answer = Test.answerDialog("cancel");
   Test.eq(key.ZCOMCreateContain(0, "c1"), CANCELLED, "cancelled");
