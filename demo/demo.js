@@ -35,3 +35,25 @@ if (count > 0) {
   WScript.Echo("Write DSN text DEMO-0001 on key 0 (ZCOMWriteKeySerial): " + (written === 0 ? "done" : status(written)));
   line("serial or DSN text now", key.ZCOMGetKeySerial(0));
 }
+
+// Containers and certificates: the page proves the user PIN once (it is
+// cached for the key), puts a key pair with its certificate from a PKCS#12
+// file into a container, and reads the certificate's fields back.
+if (count > 0) {
+  var env = new ActiveXObject("WScript.Shell").Environment("PROCESS");
+  var p12Path = env("TARVEL_DEMO_P12");
+  WScript.Echo("Certificates on key 0:");
+  line("user PIN (ZCOMCheckUserPin)", key.ZCOMCheckUserPin(0, env("TARVEL_DEMO_PIN")) === -1 ? "accepted" : "refused");
+  var created = key.ZCOMCreateContain(0, "demo");
+  line("create container demo (ZCOMCreateContain)", created === 0 ? "done" : status(created));
+  var imported = key.ZCOMImportCert(0, "demo", 2, "fixture-p12", p12Path);
+  line("import " + p12Path.replace(/^.*\\/, "") + " as its signature pair (ZCOMImportCert)",
+       imported === 0 ? "done" : status(imported));
+  line("containers (ZCOMListContainers)", key.ZCOMListContainers(0));
+  var certificate = key.ZCOMReadCert(0, "demo", 2);
+  line("certificate (ZCOMReadCert)", key.ZCOMCertLen(0, "demo", 2) + " bytes, Base64 " +
+       certificate.substring(0, 24) + "...");
+  line("subject CN (ZCOMGetCertCN)", key.ZCOMGetCertCN(certificate));
+  line("issuer (ZCOMGetCertIssuer)", key.ZCOMGetCertIssuer(certificate));
+  line("valid (ZCOMGetSTime, ZCOMGetETime)", key.ZCOMGetSTime(certificate) + " to " + key.ZCOMGetETime(certificate));
+}

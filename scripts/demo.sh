@@ -1,7 +1,7 @@
 #!/bin/sh
 # The main job: build, install the DLL and the simulated key into a Wine
 # prefix, create a simulated key, and show the device information of the
-# present keys the way a web page reads them.
+# present keys and a certificate imported onto one, the way a web page does.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/win-session.sh
