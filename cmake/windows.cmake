@@ -7,6 +7,7 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 # No mingw runtime DLLs beside the product: everything static.
 add_link_options(-static -static-libgcc -static-libstdc++)
+include(${PROJECT_SOURCE_DIR}/cmake/typelib.cmake)
 
 add_library(tarvel_core OBJECT ${TARVEL_CORE_WIN_SOURCES})
 target_include_directories(tarvel_core PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "codec/base64.h"
+#include "base64_text.h"
 #include "fake_key_table.h"
 #include "ops/cert_fields.h"
 
@@ -15,15 +15,6 @@ namespace {
 constexpr char kCert[] =
     "cert:V=3;C=CN;OU=Unit;O=Org;CN=Zhang San;L=Beijing;S=BJ;STime=2024-01-02 03:04:05;ETime=2034-01-02 03:04:05;"
     "Issuer=CN=Root;E=zs@example.cn";
-
-std::string Base64Of(const std::string& bytes) {
-  std::string text(bytes.size() * 2 + 8, '\0');
-  uint32_t capacity = static_cast<uint32_t>(text.size());
-  CBase64().Encode(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), text.data(),
-                   &capacity);
-  text.resize(capacity);
-  return text;
-}
 
 class CertFieldsTest : public KeyTableTest {};
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "codec/base64.h"
+#include "base64_text.h"
 #include "fake_key_table.h"
 #include "ops/container.h"
 
@@ -23,15 +23,6 @@ constexpr char kUserPin[] = "11111111";
 constexpr char kP12Password[] = "p12-secret";
 constexpr char kP12Path[] = "C:\\certs\\user.p12";
 constexpr ZSTATUS kLibraryFailure = 0x0B000101u;
-
-std::string Base64Of(const std::string& bytes) {
-  std::string text(bytes.size() * 2 + 8, '\0');
-  uint32_t capacity = static_cast<uint32_t>(text.size());
-  CBase64().Encode(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), text.data(),
-                   &capacity);
-  text.resize(capacity);
-  return text;
-}
 
 std::string P12Of(const std::string& certificate) { return std::string("p12:") + kP12Password + ":" + certificate; }
 
