@@ -28,17 +28,6 @@ STDMETHODIMP CZTarvel::ZCOMGetFileSize(LONG, LONG, LONG* plState) { return NotIm
 STDMETHODIMP CZTarvel::setUserID(BSTR, BSTR, LONG* m_Result) { return NotImplemented(m_Result); }
 STDMETHODIMP CZTarvel::getUserID(BSTR, BSTR* userid) { return NotImplemented(userid); }
 
-// RSA and hash
-STDMETHODIMP CZTarvel::ZCOMRSAEnCrypt(LONG, BSTR, LONG, BSTR, BSTR* cryptData) { return NotImplemented(cryptData); }
-STDMETHODIMP CZTarvel::ZCOMRSADeCrypt(LONG, BSTR, LONG, BSTR, BSTR* origData) { return NotImplemented(origData); }
-STDMETHODIMP CZTarvel::ZCOMExportRSAPubKey(LONG, BSTR, LONG, BSTR* RSAPubKey) { return NotImplemented(RSAPubKey); }
-STDMETHODIMP CZTarvel::ZCOMHashAlg(BSTR, LONG, BSTR* szDestData) { return NotImplemented(szDestData); }
-STDMETHODIMP CZTarvel::ZCOMZSGenRSA(LONG, BSTR, LONG, LONG* lState) { return NotImplemented(lState); }
-STDMETHODIMP CZTarvel::ZCOMRSAEncryptSoft(BSTR, BSTR, BSTR* szCryptData) { return NotImplemented(szCryptData); }
-STDMETHODIMP CZTarvel::ZCOMRSASign(LONG, BSTR, LONG, BSTR, BSTR* szSignData) { return NotImplemented(szSignData); }
-STDMETHODIMP CZTarvel::ZCOMRSAVerify(LONG, BSTR, LONG, BSTR, BSTR* szOrigData) { return NotImplemented(szOrigData); }
-STDMETHODIMP CZTarvel::ZCOMRSAVerifySoft(BSTR, BSTR, BSTR* szOrigData) { return NotImplemented(szOrigData); }
-
 // Workstation maintenance
 STDMETHODIMP CZTarvel::ZWSSLClear() { return E_NOTIMPL; }
 STDMETHODIMP CZTarvel::ZWSSLClearXs(LONG) { return E_NOTIMPL; }

@@ -5,6 +5,7 @@
 #include "ops/container.h"
 #include "ops/device_info.h"
 #include "ops/pin.h"
+#include "ops/rsa.h"
 
 namespace npapi {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 constexpr bool kSucceeds = true;
 constexpr bool kFails = false;
 constexpr ArgSpec kCertText = Text(5120);
+constexpr ArgList kKeyDataArgs = {Index(), Text(64), SpecText(), AnyText()};
 
 const MethodRow kMethodTable[] = {
     {MethodId::GetDeviceCount, kAnyCount, {}, nullptr, kSucceeds, Run<ops::GetDeviceCount, Reply::IntegerOrFailure>},
@@ -58,6 +60,20 @@ const MethodRow kMethodTable[] = {
     {MethodId::ZCOMGetCertL, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertL, Reply::FromText>},
     {MethodId::ZCOMGetCertS, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertS, Reply::FromText>},
     {MethodId::ZCOMGetCertC, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertC, Reply::FromText>},
+    // RSA and hash: failures and wrong counts fail the call.
+    {MethodId::ZCOMRSAEnCrypt, 4, kKeyDataArgs, kTextParameterError, kFails, Run<ops::RsaEncrypt, Reply::FromText>},
+    {MethodId::ZCOMRSADeCrypt, 4, kKeyDataArgs, kTextParameterError, kFails, Run<ops::RsaDecrypt, Reply::FromText>},
+    {MethodId::ZCOMRSASign, 4, kKeyDataArgs, kTextParameterError, kFails, Run<ops::RsaSign, Reply::FromText>},
+    {MethodId::ZCOMRSAVerify, 4, kKeyDataArgs, kTextParameterError, kFails, Run<ops::RsaVerify, Reply::FromText>},
+    {MethodId::ZCOMRSAEncryptSoft, 2, {AnyText(), AnyText()}, kTextParameterError, kFails,
+     Run<ops::RsaEncryptSoft, Reply::FromText>},
+    {MethodId::ZCOMRSAVerifySoft, 2, {AnyText(), AnyText()}, kTextParameterError, kFails,
+     Run<ops::RsaVerifySoft, Reply::FromText>},
+    {MethodId::ZCOMExportRSAPubKey, 3, {Index(), Text(64), Number()}, kTextParameterError, kFails,
+     Run<ops::ExportRsaPublicKey, Reply::FromText>},
+    {MethodId::ZCOMHashAlg, 2, {AnyText(), Number()}, kTextParameterError, kFails, Run<ops::HashText, Reply::FromText>},
+    {MethodId::ZCOMZSGenRSA, 3, {Index(), Text(64), Number()}, kTextParameterError, kFails,
+     Run<ops::GenerateRsaKey, Reply::FromNumber>},
 };
 
 }  // namespace

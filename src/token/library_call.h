@@ -52,11 +52,12 @@ ZSTATUS ReadSizeThenFill(Read&& read, Byte* buffer, uint32_t size, ProbeStatus p
 
 // Reads a variable-length answer into a buffer sized by the library: the
 // reported length plus one byte, cleared, at most kMaxLibraryAnswer. On
-// success out holds the bytes the fill reported.
+// success out holds the bytes the fill reported. The length variable holds
+// `preset` when the probe is made.
 template <class Read>
-ZSTATUS ReadLibrarySized(Read&& read, std::vector<uint8_t>& out, ProbeStatus probe) {
+ZSTATUS ReadLibrarySized(Read&& read, std::vector<uint8_t>& out, ProbeStatus probe, uint32_t preset = 0) {
   out.clear();
-  uint32_t reported = 0;
+  uint32_t reported = preset;
   ZSTATUS status = read(static_cast<uint8_t*>(nullptr), &reported);
   if (status != 0 && probe == ProbeStatus::kChecked) return status;
   if (reported >= kMaxLibraryAnswer) return kStatusInvalidArgument;

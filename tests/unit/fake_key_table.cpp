@@ -35,6 +35,7 @@ void FakeKeyTable::InstallAt(const std::string& path) {
   AddFakeDeviceExports(library_.exports);
   AddFakePinExports(library_.exports);
   AddFakeContainerExports(library_.exports);
+  AddFakeRsaExports(library_.exports);
   FakePlatform::Get().libraries[path] = &library_;
 }
 

@@ -50,6 +50,8 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,6 +139,15 @@ class FakeKeyTable {
   // fields C OU O CN L S STime ETime Issuer E and V (the version byte);
   // anything else fails with kFakeStatusBadArgument. The lengths it was given.
   std::vector<uint32_t> parsedLengths;
+  // RSA: the fake's "cipher text" of data is "enc(" data ")", its signature
+  // "sig(" data ")"; a key pair exists once ZSGenRSAEx made it (rsaPairs:
+  // (reader, container, spec)). ZSExportRSAPubKey gives "PK", the 128-byte
+  // modulus kFakeModulus and the exponent 01 00 01; ZS_d2i_RSAPublicKey
+  // reads that form back; the software entry points record the block they
+  // were given (softBlocks) and check it against the same key.
+  std::set<std::tuple<std::string, std::string, uint32_t>> rsaPairs;
+  std::vector<RsaPublicKeyBlock> softBlocks;
+  std::vector<uint32_t> rsaPresetLengths;  // what the length variable held at each size probe
   int clearAllPinCalls = 0;
 
   // --- used by the entry points in fake_key_table_<family>.cpp ---
@@ -186,6 +197,7 @@ using FakeExports = std::map<std::string, void*>;  // FakeLibrary::exports
 void AddFakeDeviceExports(FakeExports& exports);     // fake_key_table_device.cpp
 void AddFakePinExports(FakeExports& exports);        // fake_key_table_pin.cpp
 void AddFakeContainerExports(FakeExports& exports);  // fake_key_table_container.cpp
+void AddFakeRsaExports(FakeExports& exports);        // fake_key_table_rsa.cpp
 
 template <typename F>
 void* FakeExport(F function) {
