@@ -1,0 +1,58 @@
+// RSA and digests through the loaded plug-in on a simulated key: the two
+// passes of each method, "%d" failure texts, the argument forms.
+#include <gmock/gmock.h>
+
+#include "plugin_host.h"
+
+namespace {
+
+constexpr char kUserPin[] = "tvR27182818";
+
+class RsaMethodsTest : public PluginHostTest {
+ protected:
+  void SetUp() override {
+    PluginHostTest::SetUp();
+    object = page->Scriptable();
+    ASSERT_NE(object, nullptr);
+    Sim({"reader", "add", "Reader 0"});
+    Sim({"key", "insert", "Reader 0", "--user-pin", kUserPin});
+    ASSERT_EQ(Call("ZCOMCheckUserPin", Args().Int(0).Str(kUserPin)), TextResult("-1"));
+    ASSERT_EQ(Call("ZCOMZSGenRSA", Args().Int(0).Str("c1").Int(1)), TextResult("0"));
+    ClearSimLog();
+  }
+  Returned Call(const std::string& method, const Args& args) { return browser.Invoke(object, method, args); }
+  NPObject* object = nullptr;
+};
+
+TEST_F(RsaMethodsTest, RoundTrips) {
+  Returned cipher = Call("ZCOMRSAEnCrypt", Args().Int(0).Str("c1").Str("1").Str("abc"));
+  ASSERT_TRUE(cipher.ok);
+  EXPECT_EQ(cipher.text.size(), 172u) << cipher.text;
+  EXPECT_EQ(Call("ZCOMRSADeCrypt", Args().Int(0).Str("c1").Str("1").Str(cipher.text)), TextResult("abc"));
+  Returned signature = Call("ZCOMRSASign", Args().Int(0).Str("c1").Str("1").Str("abc"));
+  Returned publicKey = Call("ZCOMExportRSAPubKey", Args().Int(0).Str("c1").Int(1));
+  EXPECT_EQ(Call("ZCOMRSAVerify", Args().Int(0).Str("c1").Str("1").Str(signature.text)), TextResult("abc"));
+  EXPECT_EQ(Call("ZCOMRSAVerifySoft", Args().Str(signature.text).Str(publicKey.text)), TextResult("abc"));
+  Returned soft = Call("ZCOMRSAEncryptSoft", Args().Str("page text").Str(publicKey.text));
+  EXPECT_EQ(Call("ZCOMRSADeCrypt", Args().Int(0).Str("c1").Str("1").Str(soft.text)), TextResult("page text"));
+  EXPECT_EQ(Call("ZCOMHashAlg", Args().Str("abc").Int(0x8004)),
+            TextResult("A9993E364706816ABA3E25717850C26C9CD0D89D"));
+  // Each on-key method connects once per pass.
+  std::vector<std::string> log = SimLog();
+  auto count = [&](const char* entry) {
+    return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(entry, 0) == 0; });
+  };
+  EXPECT_EQ(count("ZSConnectDev("), 2 * 5 + 1);  // five two-pass methods and the export
+  EXPECT_EQ(count("ZSDisconnectDev("), count("ZSConnectDev("));
+}
+
+TEST_F(RsaMethodsTest, FailuresAndArgumentForms) {
+  EXPECT_EQ(Call("ZCOMRSASign", Args().Int(0).Str("c9").Str("1").Str("abc")).text.rfind("-", 0), 0u);
+  EXPECT_EQ(Call("ZCOMRSASign", Args().Int(0).Str("c1").Str("1")), FailedCall());
+  EXPECT_EQ(Call("ZCOMHashAlg", Args().Str("abc")), FailedCall());
+  EXPECT_EQ(Call("ZCOMRSAEncryptSoft", Args().Str("abc").Str(std::string(1368, 'A'))), TextResult("-2147024809"));
+  EXPECT_EQ(Call("ZCOMZSGenRSA", Args().Int(0).Str(std::string(64, 'c')).Int(1)), FailedCall());
+  EXPECT_EQ(Call("ZCOMHashAlg", Args().Str("abc").Int(12345)).text.rfind("-", 0), 0u);
+}
+
+}  // namespace
