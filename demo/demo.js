@@ -56,4 +56,15 @@ if (count > 0) {
   line("subject CN (ZCOMGetCertCN)", key.ZCOMGetCertCN(certificate));
   line("issuer (ZCOMGetCertIssuer)", key.ZCOMGetCertIssuer(certificate));
   line("valid (ZCOMGetSTime, ZCOMGetETime)", key.ZCOMGetSTime(certificate) + " to " + key.ZCOMGetETime(certificate));
+
+  // Signing: the key signs a text with the imported pair; the page verifies
+  // the signature in software with the pair's exported public key.
+  var text = "Hello from the demo page";
+  var signature = key.ZCOMRSASign(0, "demo", 2, text);
+  line("signature of \"" + text + "\" (ZCOMRSASign)", signature.substring(0, 24) + "...");
+  var publicKey = key.ZCOMExportRSAPubKey(0, "demo", 2);
+  line("public key (ZCOMExportRSAPubKey)", publicKey.substring(0, 24) + "...");
+  var recovered = key.ZCOMRSAVerifySoft(signature, publicKey);
+  line("verified in software (ZCOMRSAVerifySoft)", recovered === text ? "yes, the text comes back" : "no: " + recovered);
+  line("SHA-1 of the text (ZCOMHashAlg)", key.ZCOMHashAlg(text, 0x8004));
 }
