@@ -82,16 +82,6 @@ void DeleteKeyContainer(const KeyProvider& provider) {
                        provider.flags | CRYPT_DELETEKEYSET);
 }
 
-bool ProtectKey(const std::string& clear, std::string* wrapped) {
-  DATA_BLOB in{static_cast<DWORD>(clear.size()), reinterpret_cast<BYTE*>(const_cast<char*>(clear.data()))};
-  DATA_BLOB out{};
-  if (!CryptProtectData(&in, L"Tarvel simulated key pair", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-    return false;
-  wrapped->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
-  LocalFree(out.pbData);
-  return true;
-}
-
 // Exports the key pair of `provider` as a PRIVATEKEYBLOB and wraps it; the
 // clear blob never leaves this function. The import's key-provider property
 // may say any key spec: the key is the container's exchange key, or else its
@@ -203,6 +193,26 @@ std::wstring TimeText(const FILETIME& time) {
 }
 
 }  // namespace
+
+bool ProtectKey(std::string_view clear, std::string* wrapped) {
+  DATA_BLOB in{static_cast<DWORD>(clear.size()), reinterpret_cast<BYTE*>(const_cast<char*>(clear.data()))};
+  DATA_BLOB out{};
+  if (!CryptProtectData(&in, L"Tarvel simulated key pair", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    return false;
+  wrapped->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  LocalFree(out.pbData);
+  return true;
+}
+
+bool UnprotectKey(std::string_view wrapped, std::string* clear) {
+  DATA_BLOB in{static_cast<DWORD>(wrapped.size()), reinterpret_cast<BYTE*>(const_cast<char*>(wrapped.data()))};
+  DATA_BLOB out{};
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return false;
+  clear->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  SecureZeroMemory(out.pbData, out.cbData);
+  LocalFree(out.pbData);
+  return true;
+}
 
 size_t DerSequenceSize(std::string_view data) {
   std::optional<DerHeader> header = ReadDerHeader(data, kSequenceTag);

@@ -33,6 +33,11 @@ struct ImportedKeyPair {
 // of the user, so callers hold the store's lock around this.
 CryptoResult ImportPkcs12(std::string_view data, const wchar_t* password, ImportedKeyPair* out);
 
+// A clear PRIVATEKEYBLOB wrapped by DPAPI for the current user, the form the
+// store keeps, and back. False when DPAPI refuses; callers wipe the clear key.
+bool ProtectKey(std::string_view clear, std::string* wrapped);
+bool UnprotectKey(std::string_view wrapped, std::string* clear);
+
 // The size of the DER SEQUENCE at the start of `data` (its header and
 // contents), or 0 when `data` does not start with a complete one.
 size_t DerSequenceSize(std::string_view data);

@@ -25,5 +25,7 @@ constexpr ZSTATUS kStatusKeyFull = 0xA001000Eu;           // no room for another
 constexpr ZSTATUS kStatusBadState = 0xA001000Fu;          // transaction calls out of order
 constexpr ZSTATUS kStatusWrongPassword = 0xA0010010u;     // the PKCS#12 password does not open the data
 constexpr ZSTATUS kStatusBadData = 0xA0010011u;           // malformed certificate or PKCS#12, or PKCS#12 without a key
+constexpr ZSTATUS kStatusDataTooLong = 0xA0010012u;       // more data than the RSA key takes
+constexpr ZSTATUS kStatusBadPadding = 0xA0010013u;        // a cipher text or signature the key does not open
 
 }  // namespace sim

@@ -93,41 +93,5 @@ extern "C" ZSTATUS ZSGetFileRight(ZHANDLE handle, uint32_t, uint32_t, uint32_t*)
 }
 extern "C" ZSTATUS ZSHasFileExist(ZHANDLE handle, uint32_t, uint32_t*) { return NotSupportedOn("ZSHasFileExist", handle); }
 
-// RSA and hashing.
-extern "C" ZSTATUS ZSGenRSAEx(ZHANDLE handle, const char*, uint32_t, uint32_t) {
-  return NotSupportedOn("ZSGenRSAEx", handle);
-}
-extern "C" ZSTATUS ZSExportRSAPubKey(ZHANDLE handle, const char*, uint32_t, uint8_t*, uint32_t*) {
-  return NotSupportedOn("ZSExportRSAPubKey", handle);
-}
-#define SIM_RSA_KEY_OP_NOT_SUPPORTED(name)                                                                   \
-  extern "C" ZSTATUS name(ZHANDLE handle, const char*, uint32_t, uint32_t, const uint8_t*, uint32_t, uint8_t*, \
-                          uint32_t*) {                                                                        \
-    return NotSupportedOn(#name, handle);                                                                    \
-  }
-SIM_RSA_KEY_OP_NOT_SUPPORTED(ZSRSAEncrypt)
-SIM_RSA_KEY_OP_NOT_SUPPORTED(ZSRSADecrypt)
-SIM_RSA_KEY_OP_NOT_SUPPORTED(ZSRSASign)
-SIM_RSA_KEY_OP_NOT_SUPPORTED(ZSRSAVerify)
-#undef SIM_RSA_KEY_OP_NOT_SUPPORTED
-extern "C" ZSTATUS ZSRSAEncryptSoft(const RsaPublicKeyBlock*, uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
-  return NotSupported("ZSRSAEncryptSoft");
-}
-extern "C" ZSTATUS ZSRSAVerifySoft(const RsaPublicKeyBlock*, uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
-  return NotSupported("ZSRSAVerifySoft");
-}
-extern "C" ZSTATUS ZSHashData(uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
-  return NotSupported("ZSHashData");
-}
-// No key object and no number: null and 0, as the OpenSSL forms fail.
-extern "C" void* ZS_d2i_RSAPublicKey(void**, const uint8_t**, int32_t) {
-  NotSupported("ZS_d2i_RSAPublicKey");
-  return nullptr;
-}
-extern "C" int32_t ZS_BN_bn2bin(const void*, uint8_t*) {
-  NotSupported("ZS_BN_bn2bin");
-  return 0;
-}
-
 // The key clock.
 extern "C" ZSTATUS ZSGetTimepiece(ZHANDLE handle, ClockTime*) { return NotSupportedOn("ZSGetTimepiece", handle); }
