@@ -1,9 +1,9 @@
 #!/bin/sh
 # All benchmarks in one run, one block each, every line "name  ratio  (goal ...)": the codecs (native, beside
 # OpenSSL), then under Wine the dispatch path (beside a bare type-library IDispatch, scripts/bench-script.sh)
-# and the simulated key (scripts/bench-sim.sh). Ratios are ours / reference, each pair measured side by side.
-# Usage: bench.sh [codecs|windows|all] (default all). BUILD_DIR overrides the native build tree (default
-# build/native). Benchmarks only: nothing here is a test.
+# and the simulated key (scripts/bench-sim.sh, then its RSA beside CNG). Ratios are ours / reference, each pair
+# measured side by side. Usage: bench.sh [codecs|windows|rsa|all] (default all; windows includes rsa). BUILD_DIR
+# overrides the native build tree (default build/native). Benchmarks only: nothing here is a test.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
@@ -34,17 +34,45 @@ bench_codecs() {
     }' "$csv"
 }
 
+# ---- Under Wine: RSA of the simulated key (bench/rsa/rsa_bench.cpp) beside CNG on the same key ----
+# The fixture's 1024-bit key in the simulated key and in CNG, in one process. OpenSSL has no mingw build here;
+# its native figure for a 1024-bit key (another key of the same size, not under Wine) is printed for scale.
+bench_rsa() (
+  . scripts/win-session.sh
+  trap stop_wineserver EXIT
+  cmake --build --preset win -j2 --target rsa_bench >/dev/null
+  BIN="$BUILD_ROOT/bin"
+  HOME_DIR="$BUILD_ROOT/simhome/bench-rsa"
+  rm -rf "$HOME_DIR"
+  mkdir -p "$HOME_DIR"
+  export TARVEL_SIM_HOME="$(winpath "$HOME_DIR")"
+  P12="$(winpath "$ROOT/tests/fixtures/ascii.p12")"
+  sim() { "$WINE" "$BIN/tarvel-sim.exe" "$@"; }
+  sim reset
+  sim key insert "Reader 0" --label Bench
+  sim container add "Reader 0" bench --p12 "$P12" --password fixture-p12 --spec 2
+  sim log off
+  "$WINE" "$BIN/bench/rsa_bench.exe" "$P12"
+  openssl speed -seconds 1 rsa1024 2>/dev/null | awk '$1 == "rsa" && $2 == "1024" {
+    printf "rsa1024.sign_openssl_native_us   %6.1f  (ratio none: native, another 1024-bit key)\n", $4 * 1e6
+    printf "rsa1024.verify_openssl_native_us %6.1f  (ratio none: native, another 1024-bit key)\n", $5 * 1e6 }'
+  sim reset
+)
+
 # ---- Under Wine: dispatch and page scripts, then the simulated key ----
 bench_windows() {
   printf '\ndispatch and page scripts (ActiveX object under Wine)\n'
   sh scripts/bench-script.sh
   printf '\nsimulated key (under Wine)\n'
   sh scripts/bench-sim.sh
+  printf '\nRSA of the simulated key beside CNG (under Wine)\n'
+  bench_rsa
 }
 
 case "${1:-all}" in
   codecs) bench_codecs ;;
   windows) bench_windows ;;
+  rsa) bench_rsa ;;
   all) bench_codecs && bench_windows ;;
-  *) echo "usage: bench.sh [codecs|windows|all]" >&2; exit 2 ;;
+  *) echo "usage: bench.sh [codecs|windows|rsa|all]" >&2; exit 2 ;;
 esac

@@ -1,0 +1,174 @@
+// Time per call of the simulated key's signature with recovery (ZSRSASign,
+// ZSRSAVerify on 20 bytes, through the library with its call frame, DPAPI
+// unwrapping and own modular exponentiation), beside CNG's PKCS#1 v1.5
+// signature of a 20-byte SHA-1 digest with the same 1024-bit key in the same
+// process (BCryptSignHash, BCryptVerifySignature), and the library's
+// exponentiation alone. Rounds are interleaved; each figure is the median.
+// Run by scripts/bench.sh (bench_rsa), which has imported the fixture
+// ascii.p12 (its path the argument) as key spec 2 of container "bench" in
+// "Reader 0", with the log off.
+#include <windows.h>
+
+#include <bcrypt.h>
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "token/records.h"
+#include "token/zs_api.h"
+#include "vendor/rsa_crypto.h"
+
+namespace {
+
+constexpr int kRounds = 7;
+constexpr int kCallsPerRound = 200;
+constexpr char kUserPin[] = "12345678";  // tarvel-sim's default for a new key
+constexpr wchar_t kPassword[] = L"fixture-p12";
+
+std::wstring ExeFolder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring full = path;
+  return full.substr(0, full.find_last_of(L'\\'));
+}
+
+std::string WholeFile(const std::wstring& path) {
+  std::string text;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+// The fixture's private key as CryptoAPI exports it; its key container is deleted again.
+std::string FixtureKeyBlob(const std::string& p12) {
+  CRYPT_DATA_BLOB data{DWORD(p12.size()), reinterpret_cast<BYTE*>(const_cast<char*>(p12.data()))};
+  HCERTSTORE store = PFXImportCertStore(&data, kPassword, CRYPT_EXPORTABLE | CRYPT_USER_KEYSET);
+  std::string blob;
+  PCCERT_CONTEXT cert = nullptr;
+  while (store != nullptr && (cert = CertEnumCertificatesInStore(store, cert)) != nullptr) {
+    DWORD size = 0;
+    if (!CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) continue;
+    std::vector<BYTE> buffer(size);
+    CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size);
+    const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
+    HCRYPTPROV prov = 0;
+    HCRYPTKEY key = 0;
+    if (CryptAcquireContextW(&prov, info->pwszContainerName, info->pwszProvName, info->dwProvType, 0)) {
+      if (CryptGetUserKey(prov, AT_KEYEXCHANGE, &key)) {
+        DWORD length = 0;
+        CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, nullptr, &length);
+        blob.resize(length);
+        CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, reinterpret_cast<BYTE*>(blob.data()), &length);
+        CryptDestroyKey(key);
+      }
+      CryptReleaseContext(prov, 0);
+      CryptAcquireContextW(&prov, info->pwszContainerName, info->pwszProvName, info->dwProvType, CRYPT_DELETEKEYSET);
+    }
+  }
+  if (store != nullptr) CertCloseStore(store, 0);
+  return blob;
+}
+
+template <typename Call>
+double MicrosecondsPerCall(Call&& call) {
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  for (int i = 0; i < kCallsPerRound; ++i) call();
+  QueryPerformanceCounter(&end);
+  return (end.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart / kCallsPerRound;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+template <typename Function>
+Function Entry(HMODULE library, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "rsa_bench: %s\n", what);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return Fail("usage: rsa_bench ascii.p12");
+  HMODULE library = LoadLibraryW((ExeFolder() + L"\\..\\WUA41307.dll").c_str());
+  if (library == nullptr) return Fail("bin\\WUA41307.dll not found");
+  auto connect = Entry<PFN_ZSConnectDev>(library, "ZSConnectDev");
+  auto verifyPin = Entry<PFN_ZSVerifyPin>(library, "ZSVerifyUserPin");
+  auto sign = Entry<PFN_ZSRSAKeyOp>(library, "ZSRSASign");
+  auto verify = Entry<PFN_ZSRSAKeyOp>(library, "ZSRSAVerify");
+  if (connect == nullptr || verifyPin == nullptr || sign == nullptr || verify == nullptr)
+    return Fail("bin\\WUA41307.dll lacks an entry point");
+  ZHANDLE handle = nullptr;
+  int32_t retries = 0;
+  if (connect("Reader 0", &handle) != 0 || verifyPin(handle, kUserPin, &retries) != 0)
+    return Fail("expected a key with the default user PIN in Reader 0");
+
+  std::string path = argv[1];  // a Z: path of the build tree, ASCII
+  std::string blob = FixtureKeyBlob(WholeFile(std::wstring(path.begin(), path.end())));
+  std::string cngBlob;
+  BCRYPT_ALG_HANDLE rsa = nullptr;
+  BCRYPT_KEY_HANDLE key = nullptr;
+  if (sim::CngBlobOf(blob, &cngBlob) != sim::RsaResult::kOk ||
+      BCryptOpenAlgorithmProvider(&rsa, BCRYPT_RSA_ALGORITHM, nullptr, 0) < 0 ||
+      BCryptImportKeyPair(rsa, nullptr, BCRYPT_RSAFULLPRIVATE_BLOB, &key, reinterpret_cast<PUCHAR>(cngBlob.data()),
+                          ULONG(cngBlob.size()), 0) < 0)
+    return Fail("the fixture's key did not load into CNG");
+  SecureZeroMemory(cngBlob.data(), cngBlob.size());
+
+  std::string digest(20, '\x5A');  // a SHA-1 digest's size, signed as it is
+  uint8_t signature[128], recovered[128], cngSignature[128];
+  uint32_t length = sizeof(signature);
+  if (sign(handle, "bench", 2, 0, reinterpret_cast<const uint8_t*>(digest.data()), 20, signature, &length) != 0)
+    return Fail("ZSRSASign on container \"bench\", key spec 2 failed");
+  BCRYPT_PKCS1_PADDING_INFO padding{BCRYPT_SHA1_ALGORITHM};
+  PUCHAR hash = reinterpret_cast<PUCHAR>(digest.data());
+  ULONG written = 0;
+  if (BCryptSignHash(key, &padding, hash, 20, cngSignature, 128, &written, BCRYPT_PAD_PKCS1) < 0)
+    return Fail("CNG could not sign");
+  std::string raw;
+
+  std::vector<double> ourSign, ourVerify, cngSign, cngVerify, modexpSign;
+  for (int round = 0; round < kRounds; ++round) {
+    ourSign.push_back(MicrosecondsPerCall([&] {
+      uint32_t size = sizeof(signature);
+      sign(handle, "bench", 2, 0, hash, 20, signature, &size);
+    }));
+    cngSign.push_back(MicrosecondsPerCall(
+        [&] { BCryptSignHash(key, &padding, hash, 20, cngSignature, 128, &written, BCRYPT_PAD_PKCS1); }));
+    modexpSign.push_back(MicrosecondsPerCall([&] { sim::SignWithRecovery(blob, digest, &raw); }));
+    ourVerify.push_back(MicrosecondsPerCall([&] {
+      uint32_t size = sizeof(recovered);
+      verify(handle, "bench", 2, 0, signature, 128, recovered, &size);
+    }));
+    cngVerify.push_back(MicrosecondsPerCall(
+        [&] { BCryptVerifySignature(key, &padding, hash, 20, cngSignature, 128, BCRYPT_PAD_PKCS1); }));
+  }
+  SecureZeroMemory(blob.data(), blob.size());
+  double sSign = Median(ourSign), cSign = Median(cngSign), mSign = Median(modexpSign);
+  double sVerify = Median(ourVerify), cVerify = Median(cngVerify);
+  std::printf("rsa1024.sign_sim_us          %9.1f  (ratio %.2f to CNG PKCS#1 sign, same key)\n", sSign, sSign / cSign);
+  std::printf("rsa1024.sign_cng_us          %9.1f  (ratio 1.00, the reference)\n", cSign);
+  std::printf("rsa1024.sign_modexp_only_us  %9.1f  (ratio %.2f to CNG: the exponentiation without the call frame)\n",
+              mSign, mSign / cSign);
+  std::printf("rsa1024.verify_sim_us        %9.1f  (ratio %.2f to CNG PKCS#1 verify, same key)\n", sVerify,
+              sVerify / cVerify);
+  std::printf("rsa1024.verify_cng_us        %9.1f  (ratio 1.00, the reference)\n", cVerify);
+  BCryptDestroyKey(key);
+  BCryptCloseAlgorithmProvider(rsa, 0);
+  return 0;
+}
