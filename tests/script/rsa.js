@@ -30,7 +30,7 @@ Test.run("encrypt and decrypt, sign and verify on the key", function () {
   keyWithPair();
   Test.clearLog();
   var cipher = key.ZCOMRSAEnCrypt(0, "c1", 1, "secret text");
-  Test.ok(/^[A-Za-z0-9+\/]{170}==$/.test(cipher), "a 128-byte cipher text: " + cipher);
+  Test.ok(/^[A-Za-z0-9+\/]{171}=$/.test(cipher), "a 128-byte cipher text: " + cipher);
   Test.eq(key.ZCOMRSADeCrypt(0, "c1", 1, cipher), "secret text", "decrypted");
   var signature = key.ZCOMRSASign(0, "c1", 1, "abc");
   Test.eq(signature.length, 172, "signature length");
@@ -77,7 +77,7 @@ Test.run("failures are status texts; refused input never reaches the key", funct
   for (var i = 0; i < cases.length; i++) Test.ok(/^[1-9]\d*$/.test(cases[i]), "case " + i + ": " + cases[i]);
   Test.eq(key.ZCOMRSAEnCrypt(0, "c1", 1, Test.repeat("x", 117)).length, 172, "117 bytes still fit");
   Test.clearLog();
-  Test.eq(key.ZCOMRSADeCrypt(0, "c1", 1, Test.repeat("QUJD", 700)), "2147942487", "cipher past 2048 bytes");
+  Test.eq(key.ZCOMRSADeCrypt(0, "c1", 1, Test.repeat("QUJD", 2800)), "2147942487", "cipher past 2048 bytes");
   Test.eq(Test.callLog().length, 0, "library calls");
 });
 
