@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
+#include "testing/crypto_support.h"
 #include "token/records.h"
 #include "token/zs_api.h"
 #include "vendor/rsa_crypto.h"
@@ -44,51 +46,6 @@ std::string WholeFile(const std::wstring& path) {
   while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
   CloseHandle(file);
   return text;
-}
-
-// The fixture's private key as CryptoAPI exports it; its key container is deleted again.
-std::string FixtureKeyBlob(const std::string& p12) {
-  CRYPT_DATA_BLOB data{DWORD(p12.size()), reinterpret_cast<BYTE*>(const_cast<char*>(p12.data()))};
-  HCERTSTORE store = PFXImportCertStore(&data, kPassword, CRYPT_EXPORTABLE | CRYPT_USER_KEYSET);
-  std::string blob;
-  PCCERT_CONTEXT cert = nullptr;
-  while (store != nullptr && (cert = CertEnumCertificatesInStore(store, cert)) != nullptr) {
-    DWORD size = 0;
-    if (!CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) continue;
-    std::vector<BYTE> buffer(size);
-    CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size);
-    const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
-    HCRYPTPROV prov = 0;
-    HCRYPTKEY key = 0;
-    if (CryptAcquireContextW(&prov, info->pwszContainerName, info->pwszProvName, info->dwProvType, 0)) {
-      if (CryptGetUserKey(prov, AT_KEYEXCHANGE, &key)) {
-        DWORD length = 0;
-        CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, nullptr, &length);
-        blob.resize(length);
-        CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, reinterpret_cast<BYTE*>(blob.data()), &length);
-        CryptDestroyKey(key);
-      }
-      CryptReleaseContext(prov, 0);
-      CryptAcquireContextW(&prov, info->pwszContainerName, info->pwszProvName, info->dwProvType, CRYPT_DELETEKEYSET);
-    }
-  }
-  if (store != nullptr) CertCloseStore(store, 0);
-  return blob;
-}
-
-template <typename Call>
-double MicrosecondsPerCall(Call&& call) {
-  LARGE_INTEGER frequency, start, end;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
-  for (int i = 0; i < kCallsPerRound; ++i) call();
-  QueryPerformanceCounter(&end);
-  return (end.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart / kCallsPerRound;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 template <typename Function>
@@ -119,7 +76,7 @@ int main(int argc, char** argv) {
     return Fail("expected a key with the default user PIN in Reader 0");
 
   std::string path = argv[1];  // a Z: path of the build tree, ASCII
-  std::string blob = FixtureKeyBlob(WholeFile(std::wstring(path.begin(), path.end())));
+  std::string blob = simtest::FixtureKeyBlob(WholeFile(std::wstring(path.begin(), path.end())), kPassword);
   std::string cngBlob;
   BCRYPT_ALG_HANDLE rsa = nullptr;
   BCRYPT_KEY_HANDLE key = nullptr;
@@ -144,18 +101,18 @@ int main(int argc, char** argv) {
 
   std::vector<double> ourSign, ourVerify, cngSign, cngVerify, modexpSign;
   for (int round = 0; round < kRounds; ++round) {
-    ourSign.push_back(MicrosecondsPerCall([&] {
+    ourSign.push_back(MicrosecondsPerCall(kCallsPerRound, [&] {
       uint32_t size = sizeof(signature);
       sign(handle, "bench", 2, 0, hash, 20, signature, &size);
     }));
-    cngSign.push_back(MicrosecondsPerCall(
+    cngSign.push_back(MicrosecondsPerCall(kCallsPerRound,
         [&] { BCryptSignHash(key, &padding, hash, 20, cngSignature, 128, &written, BCRYPT_PAD_PKCS1); }));
-    modexpSign.push_back(MicrosecondsPerCall([&] { sim::SignWithRecovery(blob, digest, &raw); }));
-    ourVerify.push_back(MicrosecondsPerCall([&] {
+    modexpSign.push_back(MicrosecondsPerCall(kCallsPerRound, [&] { sim::SignWithRecovery(blob, digest, &raw); }));
+    ourVerify.push_back(MicrosecondsPerCall(kCallsPerRound, [&] {
       uint32_t size = sizeof(recovered);
       verify(handle, "bench", 2, 0, signature, 128, recovered, &size);
     }));
-    cngVerify.push_back(MicrosecondsPerCall(
+    cngVerify.push_back(MicrosecondsPerCall(kCallsPerRound,
         [&] { BCryptVerifySignature(key, &padding, hash, 20, cngSignature, 128, BCRYPT_PAD_PKCS1); }));
   }
   SecureZeroMemory(blob.data(), blob.size());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "token/zs_api.h"
 
 namespace {
@@ -44,27 +45,12 @@ bool SetCallLog(bool on) {
   return exitCode == 0;
 }
 
-template <typename Call>
-double MicrosecondsPerCall(Call&& call) {
-  LARGE_INTEGER frequency, start, end;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
-  for (int i = 0; i < kCallsPerRound; ++i) call();
-  QueryPerformanceCounter(&end);
-  return (end.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart / kCallsPerRound;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main() {
   HMODULE library = LoadLibraryW((ExeFolder() + L"\\WUA41307.dll").c_str());
-  auto devState = reinterpret_cast<GetDevState>(GetProcAddress(library, "ZSGetDevState"));
-  auto noop = reinterpret_cast<Noop>(GetProcAddress(library, "SimBenchNoop"));
+  auto devState = reinterpret_cast<GetDevState>(reinterpret_cast<void*>(GetProcAddress(library, "ZSGetDevState")));
+  auto noop = reinterpret_cast<Noop>(reinterpret_cast<void*>(GetProcAddress(library, "SimBenchNoop")));
   if (devState == nullptr || noop == nullptr) {
     std::fprintf(stderr, "sim_bench: bench\\WUA41307.dll with SimBenchNoop not found\n");
     return 1;
@@ -77,13 +63,13 @@ int main() {
   bool switchable = true;
   std::vector<double> noops, logOff, logOn;
   for (int round = 0; round < kRounds; ++round) {
-    noops.push_back(MicrosecondsPerCall([&] { noop(); }));
+    noops.push_back(MicrosecondsPerCall(kCallsPerRound, [&] { noop(); }));
     switchable = SetCallLog(false) && switchable;
     for (int i = 0; i < 20; ++i) devState("Reader 0", &state);  // the change seen, the store read again
-    logOff.push_back(MicrosecondsPerCall([&] { devState("Reader 0", &state); }));
+    logOff.push_back(MicrosecondsPerCall(kCallsPerRound, [&] { devState("Reader 0", &state); }));
     switchable = SetCallLog(true) && switchable;
     for (int i = 0; i < 20; ++i) devState("Reader 0", &state);
-    logOn.push_back(MicrosecondsPerCall([&] { devState("Reader 0", &state); }));
+    logOn.push_back(MicrosecondsPerCall(kCallsPerRound, [&] { devState("Reader 0", &state); }));
   }
   double noopUs = Median(noops), offUs = Median(logOff), onUs = Median(logOn);
   if (!switchable) std::printf("(tarvel-sim log on|off failed: both figures are with the log as it was)\n");

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/text.h"
+#include "testing/crypto_support.h"
 #include "testing/support.h"
 #include "token/records.h"
 #include "vendor/status.h"
@@ -147,45 +148,6 @@ std::vector<std::string> PrivateParts(const std::string& blob) {
   std::string p = blob.substr(offset, half), q = blob.substr(offset + half, half);
   std::string d = blob.substr(offset + 5 * half, bytes);
   return {p, q, d};
-}
-
-// The fixture's key as the system's own CSP exports it; its key container is deleted again.
-std::string ExportFixtureKey(const std::string& p12) {
-  CRYPT_DATA_BLOB data{static_cast<DWORD>(p12.size()), reinterpret_cast<BYTE*>(const_cast<char*>(p12.data()))};
-  HCERTSTORE store = PFXImportCertStore(&data, kPasswordW, CRYPT_EXPORTABLE | CRYPT_USER_KEYSET);
-  std::string blob;
-  PCCERT_CONTEXT cert = nullptr;
-  while (store != nullptr && (cert = CertEnumCertificatesInStore(store, cert)) != nullptr) {
-    DWORD size = 0;
-    if (!CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) continue;
-    std::vector<BYTE> buffer(size);
-    CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size);
-    const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
-    HCRYPTPROV prov = 0;
-    HCRYPTKEY key = 0;
-    if (CryptAcquireContextW(&prov, info->pwszContainerName, info->pwszProvName, info->dwProvType, 0)) {
-      if (CryptGetUserKey(prov, AT_KEYEXCHANGE, &key)) {
-        DWORD length = 0;
-        CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, nullptr, &length);
-        blob.resize(length);
-        CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, reinterpret_cast<BYTE*>(blob.data()), &length);
-        CryptDestroyKey(key);
-      }
-      CryptReleaseContext(prov, 0);
-      CryptAcquireContextW(&prov, info->pwszContainerName, info->pwszProvName, info->dwProvType, CRYPT_DELETEKEYSET);
-    }
-  }
-  if (store != nullptr) CertCloseStore(store, 0);
-  return blob;
-}
-
-std::string Unprotect(const std::string& wrapped) {
-  DATA_BLOB in{static_cast<DWORD>(wrapped.size()), reinterpret_cast<BYTE*>(const_cast<char*>(wrapped.data()))};
-  DATA_BLOB out{};
-  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return "";
-  std::string clear(reinterpret_cast<const char*>(out.pbData), out.cbData);
-  LocalFree(out.pbData);
-  return clear;
 }
 
 std::string Hex(const std::string& bytes, const char* digits) {
@@ -425,7 +387,7 @@ TEST_F(SimContainerTest, TheStoreHoldsThePrivateKeyOnlyWrapped) {
                        L"fixture-p13", L"--spec", L"1"});
   EXPECT_EQ(wrong.exitCode, 1u);
 
-  std::string blob = ExportFixtureKey(p12);
+  std::string blob = simtest::FixtureKeyBlob(p12, kPasswordW);
   ASSERT_GT(blob.size(), 300u);
   std::string store = simtest::StoreFileText();
   std::vector<std::string> secrets = PrivateParts(blob);
@@ -449,7 +411,7 @@ TEST_F(SimContainerTest, TheStoreHoldsThePrivateKeyOnlyWrapped) {
     std::string hex = container["keyPairs"][0]["protectedKeyHex"].get<std::string>();
     std::optional<std::string> wrapped = sim::BytesFromHex(hex);
     ASSERT_TRUE(wrapped.has_value());
-    EXPECT_TRUE(Unprotect(*wrapped) == blob);
+    EXPECT_TRUE(simtest::Unprotect(*wrapped) == blob);
   }
 }
 

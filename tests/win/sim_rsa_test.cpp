@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/text.h"
+#include "testing/crypto_support.h"
 #include "testing/support.h"
 #include "token/records.h"
 #include "vendor/rsa_crypto.h"
@@ -107,15 +108,6 @@ sim::RsaPublicKey Crypt32KeyOf(const std::string& der) {
   }
   CertFreeCertificateContext(cert);
   return key;
-}
-
-std::string Unprotect(const std::string& wrapped) {
-  DATA_BLOB in{static_cast<DWORD>(wrapped.size()), reinterpret_cast<BYTE*>(const_cast<char*>(wrapped.data()))};
-  DATA_BLOB out{};
-  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return "";
-  std::string clear(reinterpret_cast<const char*>(out.pbData), out.cbData);
-  LocalFree(out.pbData);
-  return clear;
 }
 
 class SimRsaTest : public ::testing::Test {
@@ -463,7 +455,7 @@ TEST_F(SimRsaTest, GeneratedPrivateKeyIsOnlyWrappedInTheStore) {
   EXPECT_EQ(pair["certificateHex"], "");
   std::optional<std::string> wrapped = sim::BytesFromHex(pair["protectedKeyHex"].get<std::string>());
   ASSERT_TRUE(wrapped.has_value());
-  std::string blob = Unprotect(*wrapped);
+  std::string blob = simtest::Unprotect(*wrapped);
   ASSERT_EQ(blob.size(), 8u + 12 + 128 * 2 + 64 * 5) << "a 1024-bit PRIVATEKEYBLOB";
   EXPECT_EQ(blob[0], PRIVATEKEYBLOB);
   sim::RsaPublicKey fromBlob;
