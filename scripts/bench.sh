@@ -2,7 +2,7 @@
 # All benchmarks in one run, one block each, every line "name  ratio  (goal ...)": the codecs (native, beside
 # OpenSSL), then under Wine the dispatch path (beside a bare type-library IDispatch, scripts/bench-script.sh)
 # and the simulated key (scripts/bench-sim.sh, then its RSA beside CNG). Ratios are ours / reference, each pair
-# measured side by side. Usage: bench.sh [codecs|windows|rsa|all] (default all; windows includes rsa). BUILD_DIR
+# measured side by side. Usage: bench.sh [codecs|windows|rsa|plugin|all] (default all; windows includes rsa and plugin). BUILD_DIR
 # overrides the native build tree (default build/native). Benchmarks only: nothing here is a test.
 set -eu
 cd "$(dirname "$0")/.."
@@ -59,6 +59,18 @@ bench_rsa() (
   sim reset
 )
 
+# ---- The plug-in's invoke beside an object of the test host's own (tests/npapi-host, a disabled test) ----
+bench_plugin() (
+  . scripts/win-session.sh
+  trap stop_wineserver EXIT
+  HOME_DIR="$BUILD_ROOT/simhome/bench-plugin"
+  rm -rf "$HOME_DIR"
+  mkdir -p "$HOME_DIR"
+  export TARVEL_SIM_HOME="$(winpath "$HOME_DIR")"
+  "$WINE" "$BUILD_ROOT/bin/npapi_host_tests.exe" --gtest_also_run_disabled_tests \
+    --gtest_filter='*InvokeBesideTheHostsNoop' | tr -d '\r' | grep '^npapi\.'
+)
+
 # ---- Under Wine: dispatch and page scripts, then the simulated key ----
 bench_windows() {
   printf '\ndispatch and page scripts (ActiveX object under Wine)\n'
@@ -67,12 +79,15 @@ bench_windows() {
   sh scripts/bench-sim.sh
   printf '\nRSA of the simulated key beside CNG (under Wine)\n'
   bench_rsa
+  printf '\nplug-in (under Wine)\n'
+  bench_plugin
 }
 
 case "${1:-all}" in
   codecs) bench_codecs ;;
   windows) bench_windows ;;
   rsa) bench_rsa ;;
+  plugin) bench_plugin ;;
   all) bench_codecs && bench_windows ;;
-  *) echo "usage: bench.sh [codecs|windows|rsa|all]" >&2; exit 2 ;;
+  *) echo "usage: bench.sh [codecs|windows|rsa|plugin|all]" >&2; exit 2 ;;
 esac
