@@ -10,10 +10,7 @@ cd "$(dirname "$0")/.."
 trap stop_wineserver EXIT
 
 BIN="$BUILD_ROOT/bin"
-HOME_DIR="$BUILD_ROOT/simhome/bench-script"
-rm -rf "$HOME_DIR"
-mkdir -p "$HOME_DIR"
-export TARVEL_SIM_HOME="$(winpath "$HOME_DIR")"
+fresh_sim_home bench-script
 export TARVEL_BIN="$(winpath "$BIN")"
 
 "$WINE" regsvr32 /s "$(winpath "$BIN/Tarvel.dll")"

@@ -12,10 +12,7 @@ trap stop_wineserver EXIT
 cmake --build --preset win -j2 --target sim_bench >/dev/null
 
 BIN="$BUILD_ROOT/bin"
-HOME_DIR="$BUILD_ROOT/simhome/bench-sim"
-rm -rf "$HOME_DIR"
-mkdir -p "$HOME_DIR"
-export TARVEL_SIM_HOME="$(winpath "$HOME_DIR")"
+fresh_sim_home bench-sim
 sim() { "$WINE" "$BIN/tarvel-sim.exe" "$@"; }
 
 sim reset

@@ -42,10 +42,7 @@ bench_rsa() (
   trap stop_wineserver EXIT
   cmake --build --preset win -j2 --target rsa_bench >/dev/null
   BIN="$BUILD_ROOT/bin"
-  HOME_DIR="$BUILD_ROOT/simhome/bench-rsa"
-  rm -rf "$HOME_DIR"
-  mkdir -p "$HOME_DIR"
-  export TARVEL_SIM_HOME="$(winpath "$HOME_DIR")"
+  fresh_sim_home bench-rsa
   P12="$(winpath "$ROOT/tests/fixtures/ascii.p12")"
   sim() { "$WINE" "$BIN/tarvel-sim.exe" "$@"; }
   sim reset
@@ -63,10 +60,7 @@ bench_rsa() (
 bench_plugin() (
   . scripts/win-session.sh
   trap stop_wineserver EXIT
-  HOME_DIR="$BUILD_ROOT/simhome/bench-plugin"
-  rm -rf "$HOME_DIR"
-  mkdir -p "$HOME_DIR"
-  export TARVEL_SIM_HOME="$(winpath "$HOME_DIR")"
+  fresh_sim_home bench-plugin
   "$WINE" "$BUILD_ROOT/bin/npapi_host_tests.exe" --gtest_also_run_disabled_tests \
     --gtest_filter='*InvokeBesideTheHostsNoop' | tr -d '\r' | grep '^npapi\.'
 )

@@ -37,7 +37,7 @@ STDMETHODIMP CZTarvel::ZCOMCertLen(LONG lKeyIndex, BSTR szContainName, LONG lKey
 }
 
 STDMETHODIMP CZTarvel::ZCOMListContainers(LONG lKeyIndex, BSTR* szContainerList) {
-  return CallText(szContainerList, ops::ListContainers, FrontEnd::kActiveX, lKeyIndex);
+  return CallText(szContainerList, ops::ListContainers, lKeyIndex);
 }
 
 STDMETHODIMP CZTarvel::ZCOMImportCertByData(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR szCertPW,

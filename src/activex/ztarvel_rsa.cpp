@@ -17,22 +17,22 @@ STDMETHODIMP CZTarvel::ZCOMExportRSAPubKey(LONG lKeyIndex, BSTR szContainName, L
 
 STDMETHODIMP CZTarvel::ZCOMRSAEnCrypt(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR origData,
                                       BSTR* cryptData) {
-  return CallText(cryptData, ops::RsaEncrypt, FrontEnd::kActiveX, lKeyIndex, szContainName, lKeySpec, origData);
+  return CallText(cryptData, ops::RsaEncrypt, lKeyIndex, szContainName, lKeySpec, origData);
 }
 
 STDMETHODIMP CZTarvel::ZCOMRSADeCrypt(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR cryptData,
                                       BSTR* origData) {
-  return CallText(origData, ops::RsaDecrypt, FrontEnd::kActiveX, lKeyIndex, szContainName, lKeySpec, cryptData);
+  return CallText(origData, ops::RsaDecrypt, lKeyIndex, szContainName, lKeySpec, cryptData);
 }
 
 STDMETHODIMP CZTarvel::ZCOMRSASign(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR szOrigData,
                                    BSTR* szSignData) {
-  return CallText(szSignData, ops::RsaSign, FrontEnd::kActiveX, lKeyIndex, szContainName, lKeySpec, szOrigData);
+  return CallText(szSignData, ops::RsaSign, lKeyIndex, szContainName, lKeySpec, szOrigData);
 }
 
 STDMETHODIMP CZTarvel::ZCOMRSAVerify(LONG lKeyIndex, BSTR szContainName, LONG lKeySpec, BSTR szSignData,
                                      BSTR* szOrigData) {
-  return CallText(szOrigData, ops::RsaVerify, FrontEnd::kActiveX, lKeyIndex, szContainName, lKeySpec, szSignData);
+  return CallText(szOrigData, ops::RsaVerify, lKeyIndex, szContainName, lKeySpec, szSignData);
 }
 
 STDMETHODIMP CZTarvel::ZCOMRSAEncryptSoft(BSTR szOrigData, BSTR szRSAPubKey, BSTR* szCryptData) {

@@ -14,6 +14,9 @@ constexpr bool kSucceeds = true;
 constexpr bool kFails = false;
 constexpr ArgSpec kCertText = Text(5120);
 constexpr ArgList kKeyDataArgs = {Index(), Text(64), SpecText(), AnyText()};
+// A failing first pass ends the on-key methods; the software methods go on.
+constexpr FirstPass kOnKey = FirstPass::kDecides;
+constexpr FirstPass kSoftware = FirstPass::kIgnored;
 
 const MethodRow kMethodTable[] = {
     {MethodId::GetDeviceCount, kAnyCount, {}, nullptr, kSucceeds, Run<ops::GetDeviceCount, Reply::IntegerOrFailure>},
@@ -40,7 +43,8 @@ const MethodRow kMethodTable[] = {
      Run<ops::ReadCert, Reply::FromText>},
     {MethodId::ZCOMGetContainNum, kAnyCount, {Index()}, nullptr, kSucceeds,
      Run<ops::GetContainerCount, Reply::FromNumber>},
-    {MethodId::ZCOMListContainers, kAnyCount, {Index()}, nullptr, kSucceeds, Run<ops::ListContainers, Reply::FromText>},
+    {MethodId::ZCOMListContainers, kAnyCount, {Index()}, nullptr, kSucceeds,
+     Run<ops::ListContainers, TextInField<640>>},
     {MethodId::ZCOMImportCert, 5, {Index(), Text(64), Number(), Text(16), Text(260)}, kTextParameterError, kFails,
      Run<ops::ImportCertFile, Reply::FromNumber>},
     {MethodId::ZCOMImportCertByData, 5, {Index(), Text(64), Number(), Text(16), AnyText()}, kTextParameterError, kFails,
@@ -60,15 +64,15 @@ const MethodRow kMethodTable[] = {
     {MethodId::ZCOMGetCertL, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertL, Reply::FromText>},
     {MethodId::ZCOMGetCertS, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertS, Reply::FromText>},
     {MethodId::ZCOMGetCertC, kAnyCount, {kCertText}, nullptr, kSucceeds, Run<ops::GetCertC, Reply::FromText>},
-    // RSA and hash: failures and wrong counts fail the call.
-    {MethodId::ZCOMRSAEnCrypt, 4, kKeyDataArgs, kTextParameterError, kFails, Run<ops::RsaEncrypt, Reply::FromText>},
-    {MethodId::ZCOMRSADeCrypt, 4, kKeyDataArgs, kTextParameterError, kFails, Run<ops::RsaDecrypt, Reply::FromText>},
-    {MethodId::ZCOMRSASign, 4, kKeyDataArgs, kTextParameterError, kFails, Run<ops::RsaSign, Reply::FromText>},
-    {MethodId::ZCOMRSAVerify, 4, kKeyDataArgs, kTextParameterError, kFails, Run<ops::RsaVerify, Reply::FromText>},
+    // RSA and hash: wrong counts fail the call; the data methods run in two passes.
+    {MethodId::ZCOMRSAEnCrypt, 4, kKeyDataArgs, kTextParameterError, kFails, RunTwoPasses<ops::RsaEncrypt, kOnKey>},
+    {MethodId::ZCOMRSADeCrypt, 4, kKeyDataArgs, kTextParameterError, kFails, RunTwoPasses<ops::RsaDecrypt, kOnKey>},
+    {MethodId::ZCOMRSASign, 4, kKeyDataArgs, kTextParameterError, kFails, RunTwoPasses<ops::RsaSign, kOnKey>},
+    {MethodId::ZCOMRSAVerify, 4, kKeyDataArgs, kTextParameterError, kFails, RunTwoPasses<ops::RsaVerify, kOnKey>},
     {MethodId::ZCOMRSAEncryptSoft, 2, {AnyText(), AnyText()}, kTextParameterError, kFails,
-     Run<ops::RsaEncryptSoft, Reply::FromText>},
+     RunTwoPasses<ops::RsaEncryptSoft, kSoftware>},
     {MethodId::ZCOMRSAVerifySoft, 2, {AnyText(), AnyText()}, kTextParameterError, kFails,
-     Run<ops::RsaVerifySoft, Reply::FromText>},
+     RunTwoPasses<ops::RsaVerifySoft, kSoftware>},
     {MethodId::ZCOMExportRSAPubKey, 3, {Index(), Text(64), Number()}, kTextParameterError, kFails,
      Run<ops::ExportRsaPublicKey, Reply::FromText>},
     {MethodId::ZCOMHashAlg, 2, {AnyText(), Number()}, kTextParameterError, kFails, Run<ops::HashText, Reply::FromText>},

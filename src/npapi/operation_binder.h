@@ -50,4 +50,28 @@ Reply Run(const Arguments& args) {
   return Form(binder::Invoke(Op, args));
 }
 
+// Whether a failing first pass of a two-pass method ends the call.
+enum class FirstPass { kDecides, kIgnored };
+
+// The code of a second pass whose result is longer than the first reported.
+constexpr int32_t kResultDoesNotFit = 1;
+
+// The run function of a method the plug-in calls twice: first for the length
+// of its result text, then with room for that length. The second pass decides;
+// a result longer than the first pass reported does not fit. A first pass
+// whose failure is ignored leaves the room at 0.
+template <auto Op, FirstPass first>
+Reply RunTwoPasses(const Arguments& args) {
+  ops::TextOutcome sizing = binder::Invoke(Op, args);
+  size_t room = 0;
+  if (sizing.kind == ops::TextOutcome::Kind::kText)
+    room = sizing.text.size();
+  else if (first == FirstPass::kDecides)
+    return Reply::FromText(sizing);
+  ops::TextOutcome filled = binder::Invoke(Op, args);
+  if (filled.kind == ops::TextOutcome::Kind::kText && filled.text.size() > room)
+    return Reply::Status(kResultDoesNotFit);
+  return Reply::FromText(filled);
+}
+
 }  // namespace npapi

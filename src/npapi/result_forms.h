@@ -47,6 +47,15 @@ class Reply {
   int32_t integer_ = 0;
 };
 
+// A text outcome in a result field of `Field` bytes: a text that does not fit
+// with its NUL is refused with the status of an overlong input, never cut.
+template <uint32_t Field>
+Reply TextInField(const ops::TextOutcome& outcome) {
+  if (outcome.kind == ops::TextOutcome::Kind::kText && outcome.text.size() >= Field)
+    return Reply::Status(static_cast<int32_t>(kStatusInvalidArgument));
+  return Reply::FromText(outcome);
+}
+
 // Writes the reply into result and returns the outcome the browser sees. A
 // text that cannot be converted or allocated leaves the result unset and
 // still succeeds; a failure never sets a result (the browser discards it).

@@ -16,7 +16,6 @@ namespace ops {
 namespace {
 
 constexpr uint32_t kContainerNameSize = 260;
-constexpr uint32_t kPluginListSize = 640;   // the plug-in's result field
 constexpr uint32_t kCertTextSize = 4096;    // holds the Base64 of at most 3069 bytes
 constexpr uint32_t kP12FileSize = 4096;
 constexpr uint32_t kP12DataSize = 3096;     // the decoded Base64 and, in the ActiveX form, its text
@@ -79,7 +78,7 @@ TextOutcome GetContainerName(int32_t keyIndex, int32_t containerIndex) {
   return TextOutcome::Text(std::string(name, strnlen(name, sizeof(name))));
 }
 
-TextOutcome ListContainers(FrontEnd frontEnd, int32_t keyIndex) {
+TextOutcome ListContainers(int32_t keyIndex) {
   std::vector<uint8_t> list;
   ZSTATUS status = WithKeyAt(keyIndex, [&](KeySession& key) {
     return ReadLibrarySized(
@@ -97,9 +96,6 @@ TextOutcome ListContainers(FrontEnd frontEnd, int32_t keyIndex) {
                       text.append(name).push_back('|');
                       return true;
                     });
-  // The plug-in's result field holds 639 bytes: a longer list is refused, not cut.
-  if (frontEnd == FrontEnd::kPlugin && text.size() >= kPluginListSize)
-    return TextOutcome::Status(kStatusInvalidArgument);
   return TextOutcome::Text(text);
 }
 

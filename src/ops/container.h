@@ -13,7 +13,7 @@ namespace ops {
 NumberOutcome GetContainerCount(int32_t keyIndex);
 TextOutcome GetContainerName(int32_t keyIndex, int32_t containerIndex);
 // The names in the library's order, each followed by "|".
-TextOutcome ListContainers(FrontEnd frontEnd, int32_t keyIndex);
+TextOutcome ListContainers(int32_t keyIndex);
 
 // Texts may be null (a missing text).
 NumberOutcome CreateContainer(int32_t keyIndex, const char* container);

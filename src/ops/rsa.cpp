@@ -25,7 +25,6 @@ constexpr uint32_t kDigestSize = 64;
 constexpr uint32_t kModulusOffset = 128;      // in the block's modulus field: 1024 bits end at its end
 constexpr size_t kKeyModulusMember = 24;      // of the library's key object
 constexpr size_t kKeyExponentMember = 32;
-constexpr ZSTATUS kResultDoesNotFit = 1;      // the plug-in's second pass got less room than the first asked
 
 using Bytes = std::vector<uint8_t>;
 
@@ -57,25 +56,6 @@ bool DecodeInto(const char* text, uint32_t size, Bytes& out) {
 
 Bytes TextBytes(const char* text) { return Bytes(text, text + std::strlen(text)); }
 
-// The plug-in calls a method twice: first for the length of its result, then
-// with room for that length. The second pass decides; a result longer than
-// the first pass reported does not fit and gives 1. For the software methods
-// the first pass's failure is not examined (its length stays 0).
-template <typename Pass>
-TextOutcome RunPasses(FrontEnd frontEnd, bool firstFailureEnds, Pass&& pass) {
-  if (frontEnd == FrontEnd::kActiveX) return pass();
-  TextOutcome first = pass();
-  size_t room = 0;
-  if (first.kind == TextOutcome::Kind::kText)
-    room = first.text.size();
-  else if (firstFailureEnds)
-    return first;
-  TextOutcome second = pass();
-  if (second.kind == TextOutcome::Kind::kText && second.text.size() > room)
-    return TextOutcome::Status(kResultDoesNotFit);
-  return second;
-}
-
 // One private or public operation with a pair of the key, after the gate.
 ZSTATUS RunOnKey(PFN_ZSRSAKeyOp CTokenApi::*entry, int32_t keyIndex, const char* container, int32_t keySpec,
                  const Bytes& input, Bytes& output) {
@@ -93,8 +73,8 @@ ZSTATUS RunOnKey(PFN_ZSRSAKeyOp CTokenApi::*entry, int32_t keyIndex, const char*
 
 enum class Form { kBase64, kPlain };
 
-TextOutcome KeyOperation(FrontEnd frontEnd, PFN_ZSRSAKeyOp CTokenApi::*entry, int32_t keyIndex,
-                         const char* container, int32_t keySpec, const char* data, bool dataIsBase64) {
+TextOutcome KeyOperation(PFN_ZSRSAKeyOp CTokenApi::*entry, int32_t keyIndex, const char* container, int32_t keySpec,
+                         const char* data, bool dataIsBase64) {
   if (container == nullptr || data == nullptr) return TextOutcome::None();
   Bytes input;
   if (!dataIsBase64)
@@ -103,12 +83,10 @@ TextOutcome KeyOperation(FrontEnd frontEnd, PFN_ZSRSAKeyOp CTokenApi::*entry, in
     return TextOutcome::Status(kStatusInvalidArgument);  // past its buffer: refused, not cut
   // What comes out of a private-key operation on plain data is binary, and the reverse.
   const Form form = dataIsBase64 ? Form::kPlain : Form::kBase64;
-  return RunPasses(frontEnd, true, [&] {
-    Bytes output;
-    ZSTATUS status = RunOnKey(entry, keyIndex, container, keySpec, input, output);
-    if (status != 0) return TextOutcome::Status(status);
-    return TextOutcome::Text(form == Form::kBase64 ? Base64Text(output) : PlainText(output));
-  });
+  Bytes output;
+  ZSTATUS status = RunOnKey(entry, keyIndex, container, keySpec, input, output);
+  if (status != 0) return TextOutcome::Status(status);
+  return TextOutcome::Text(form == Form::kBase64 ? Base64Text(output) : PlainText(output));
 }
 
 // The public key as a block of the library: decoded from its DER form by the
@@ -149,17 +127,15 @@ TextOutcome SoftOperation(FrontEnd frontEnd, PFN_ZSRSASoftOp CTokenApi::*entry, 
   RsaPublicKeyBlock block;
   ZSTATUS status = BuildPublicKeyBlock(der, block);
   if (status != 0) return TextOutcome::Status(status);
-  return RunPasses(frontEnd, false, [&] {
-    Bytes output;
-    ZSTATUS result = ReadLibrarySized(
-        [&](uint8_t* out, uint32_t* length) {
-          RsaPublicKeyBlock copy = block;  // the library gets a fresh block each call
-          return CallEntry(entry, &copy, 0u, input.data(), static_cast<uint32_t>(input.size()), out, length);
-        },
-        output, ProbeStatus::kIgnored);
-    if (result != 0) return TextOutcome::Status(result);
-    return TextOutcome::Text(form == Form::kBase64 ? Base64Text(output) : PlainText(output));
-  });
+  Bytes output;
+  status = ReadLibrarySized(
+      [&](uint8_t* out, uint32_t* length) {
+        RsaPublicKeyBlock copy = block;  // the library gets a fresh block each call
+        return CallEntry(entry, &copy, 0u, input.data(), static_cast<uint32_t>(input.size()), out, length);
+      },
+      output, ProbeStatus::kIgnored);
+  if (status != 0) return TextOutcome::Status(status);
+  return TextOutcome::Text(form == Form::kBase64 ? Base64Text(output) : PlainText(output));
 }
 
 }  // namespace
@@ -188,24 +164,20 @@ TextOutcome ExportRsaPublicKey(int32_t keyIndex, const char* container, int32_t 
   return TextOutcome::FromStatus(status, Base64Text(der));
 }
 
-TextOutcome RsaEncrypt(FrontEnd frontEnd, int32_t keyIndex, const char* container, int32_t keySpec,
-                       const char* plainText) {
-  return KeyOperation(frontEnd, &CTokenApi::ZSRSAEncrypt, keyIndex, container, keySpec, plainText, false);
+TextOutcome RsaEncrypt(int32_t keyIndex, const char* container, int32_t keySpec, const char* plainText) {
+  return KeyOperation(&CTokenApi::ZSRSAEncrypt, keyIndex, container, keySpec, plainText, false);
 }
 
-TextOutcome RsaDecrypt(FrontEnd frontEnd, int32_t keyIndex, const char* container, int32_t keySpec,
-                       const char* cipherText) {
-  return KeyOperation(frontEnd, &CTokenApi::ZSRSADecrypt, keyIndex, container, keySpec, cipherText, true);
+TextOutcome RsaDecrypt(int32_t keyIndex, const char* container, int32_t keySpec, const char* cipherText) {
+  return KeyOperation(&CTokenApi::ZSRSADecrypt, keyIndex, container, keySpec, cipherText, true);
 }
 
-TextOutcome RsaSign(FrontEnd frontEnd, int32_t keyIndex, const char* container, int32_t keySpec,
-                    const char* plainText) {
-  return KeyOperation(frontEnd, &CTokenApi::ZSRSASign, keyIndex, container, keySpec, plainText, false);
+TextOutcome RsaSign(int32_t keyIndex, const char* container, int32_t keySpec, const char* plainText) {
+  return KeyOperation(&CTokenApi::ZSRSASign, keyIndex, container, keySpec, plainText, false);
 }
 
-TextOutcome RsaVerify(FrontEnd frontEnd, int32_t keyIndex, const char* container, int32_t keySpec,
-                      const char* signature) {
-  return KeyOperation(frontEnd, &CTokenApi::ZSRSAVerify, keyIndex, container, keySpec, signature, true);
+TextOutcome RsaVerify(int32_t keyIndex, const char* container, int32_t keySpec, const char* signature) {
+  return KeyOperation(&CTokenApi::ZSRSAVerify, keyIndex, container, keySpec, signature, true);
 }
 
 TextOutcome RsaEncryptSoft(FrontEnd frontEnd, const char* plainText, const char* publicKey) {

@@ -14,16 +14,11 @@ namespace ops {
 NumberOutcome GenerateRsaKey(int32_t keyIndex, const char* container, int32_t keySpec);
 TextOutcome ExportRsaPublicKey(int32_t keyIndex, const char* container, int32_t keySpec);
 
-// The plug-in runs each of these twice, the first time for the length of the
-// result, as its callers do.
-TextOutcome RsaEncrypt(FrontEnd frontEnd, int32_t keyIndex, const char* container, int32_t keySpec,
-                       const char* plainText);
-TextOutcome RsaDecrypt(FrontEnd frontEnd, int32_t keyIndex, const char* container, int32_t keySpec,
-                       const char* cipherText);
-TextOutcome RsaSign(FrontEnd frontEnd, int32_t keyIndex, const char* container, int32_t keySpec,
-                    const char* plainText);
-TextOutcome RsaVerify(FrontEnd frontEnd, int32_t keyIndex, const char* container, int32_t keySpec,
-                      const char* signature);
+TextOutcome RsaEncrypt(int32_t keyIndex, const char* container, int32_t keySpec, const char* plainText);
+TextOutcome RsaDecrypt(int32_t keyIndex, const char* container, int32_t keySpec, const char* cipherText);
+TextOutcome RsaSign(int32_t keyIndex, const char* container, int32_t keySpec, const char* plainText);
+TextOutcome RsaVerify(int32_t keyIndex, const char* container, int32_t keySpec, const char* signature);
+// The plug-in decodes the key into a fixed buffer (1024 bytes to encrypt, 2048 to verify).
 TextOutcome RsaEncryptSoft(FrontEnd frontEnd, const char* plainText, const char* publicKey);
 TextOutcome RsaVerifySoft(FrontEnd frontEnd, const char* signature, const char* publicKey);
 

@@ -31,20 +31,9 @@ std::string FixtureText(const std::string& name) {
   return text;
 }
 
-class ContainerMethodsTest : public PluginHostTest {
+class ContainerMethodsTest : public CachedPinTest {
  protected:
-  void SetUp() override {
-    PluginHostTest::SetUp();
-    object = page->Scriptable();
-    ASSERT_NE(object, nullptr);
-    Sim({"reader", "add", "Reader 0"});
-    Sim({"key", "insert", "Reader 0", "--user-pin", kUserPin});
-    // The PIN is cached: the changes pass the gate without a dialog.
-    ASSERT_EQ(Call("ZCOMCheckUserPin", Args().Int(0).Str(kUserPin)), TextResult("-1"));
-    ClearSimLog();
-  }
-  Returned Call(const std::string& method, const Args& args) { return browser.Invoke(object, method, args); }
-  NPObject* object = nullptr;
+  ContainerMethodsTest() : CachedPinTest(kUserPin) {}
 };
 
 TEST_F(ContainerMethodsTest, CreateListCountDelete) {

@@ -169,3 +169,13 @@ std::vector<std::string> PluginHostTest::SimLog(bool statuses) {
 }
 
 void PluginHostTest::ClearSimLog() { Sim({"log", "--clear"}); }
+
+void CachedPinTest::SetUp() {
+  PluginHostTest::SetUp();
+  object = page->Scriptable();
+  ASSERT_NE(object, nullptr);
+  Sim({"reader", "add", "Reader 0"});
+  Sim({"key", "insert", "Reader 0", "--user-pin", userPin_});
+  ASSERT_EQ(Call("ZCOMCheckUserPin", Args().Int(0).Str(userPin_)), TextResult("-1"));
+  ClearSimLog();
+}

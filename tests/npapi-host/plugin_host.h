@@ -68,3 +68,17 @@ class PluginHostTest : public ::testing::Test {
   FakeBrowser& browser = FakeBrowser::Get();
   std::unique_ptr<PluginInstance> page;
 };
+
+// A page with one key in Reader 0 whose user PIN, given by the derived test,
+// is in the library's cache: changes pass the gate without a dialog. The call
+// log starts empty after that.
+class CachedPinTest : public PluginHostTest {
+ protected:
+  explicit CachedPinTest(const char* userPin) : userPin_(userPin) {}
+  void SetUp() override;
+  Returned Call(const std::string& method, const Args& args) { return browser.Invoke(object, method, args); }
+  NPObject* object = nullptr;
+
+ private:
+  const char* userPin_;
+};

@@ -8,20 +8,15 @@ namespace {
 
 constexpr char kUserPin[] = "tvR27182818";
 
-class RsaMethodsTest : public PluginHostTest {
+class RsaMethodsTest : public CachedPinTest {
  protected:
+  RsaMethodsTest() : CachedPinTest(kUserPin) {}
   void SetUp() override {
-    PluginHostTest::SetUp();
-    object = page->Scriptable();
-    ASSERT_NE(object, nullptr);
-    Sim({"reader", "add", "Reader 0"});
-    Sim({"key", "insert", "Reader 0", "--user-pin", kUserPin});
-    ASSERT_EQ(Call("ZCOMCheckUserPin", Args().Int(0).Str(kUserPin)), TextResult("-1"));
+    CachedPinTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Call("ZCOMZSGenRSA", Args().Int(0).Str("c1").Int(1)), TextResult("0"));
     ClearSimLog();
   }
-  Returned Call(const std::string& method, const Args& args) { return browser.Invoke(object, method, args); }
-  NPObject* object = nullptr;
 };
 
 TEST_F(RsaMethodsTest, RoundTrips) {

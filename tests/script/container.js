@@ -158,12 +158,7 @@ Test.run("a text that is no certificate gives the parser's status", function () 
 });
 
 Test.run("no password or PIN of this script in the store, the call log or the dialog helper's output", function () {
-  var texts = [["call log", Test.sim("log")], ["store listing", Test.sim("list")],
-               ["dialog helper", Test.dialogOutputs()]];
-  for (var i = 0; i < texts.length; i++) {
-    Test.ok(texts[i][1].indexOf(USER_PIN) < 0, texts[i][0] + " holds the PIN");
-    Test.ok(texts[i][1].indexOf(P12_PASSWORD) < 0, texts[i][0] + " holds the password");
-  }
+  Test.expectNoSecrets([USER_PIN, P12_PASSWORD]);
 });
 
 Test.finish();

@@ -8,6 +8,7 @@
 
 #include "base64_text.h"
 #include "fake_key_table.h"
+#include "npapi/method_table.h"
 #include "ops/container.h"
 
 using ::testing::ElementsAre;
@@ -38,6 +39,12 @@ class ContainerTest : public KeyTableTest {
   }
   FakeKey& key() { return keys.KeyIn(kReader); }
   void CachePin() { keys.cachedPins[{kReader, kSerialDigits}] = kUserPin; }
+  // ZCOMListContainers of key 0 through the plug-in's row.
+  std::string PluginList() {
+    npapi::Arguments args;
+    args.SetInteger(0, 0);
+    return npapi::FindMethodRow(npapi::MethodId::ZCOMListContainers)->run(args).text();
+  }
 };
 
 // --- reading ---
@@ -49,12 +56,12 @@ TEST_F(ContainerTest, CountNameAndList) {
   EXPECT_TRUE(name.ok);
   EXPECT_EQ(name.text, "c2");
   EXPECT_EQ(ops::GetContainerName(0, 2).status, kFakeStatusNotFound);
-  for (FrontEnd frontEnd : {FrontEnd::kActiveX, FrontEnd::kPlugin})
-    EXPECT_EQ(ops::ListContainers(frontEnd, 0).text, "c1|c2|");
+  EXPECT_EQ(ops::ListContainers(0).text, "c1|c2|");
+  EXPECT_EQ(PluginList(), "c1|c2|");
 
   key().containers.clear();
   EXPECT_EQ(ops::GetContainerCount(0).value, 0);
-  ops::TextOutcome empty = ops::ListContainers(FrontEnd::kActiveX, 0);
+  ops::TextOutcome empty = ops::ListContainers(0);
   EXPECT_TRUE(empty.ok);
   EXPECT_EQ(empty.text, "");
 }
@@ -62,18 +69,16 @@ TEST_F(ContainerTest, CountNameAndList) {
 TEST_F(ContainerTest, ListWithoutItsFinalEmptyNameIsReadWithinItsLength) {
   key().containers = {"c1", "c2"};
   keys.omitListTerminator = true;
-  EXPECT_EQ(ops::ListContainers(FrontEnd::kActiveX, 0).text, "c1|c2|");
+  EXPECT_EQ(ops::ListContainers(0).text, "c1|c2|");
 }
 
 TEST_F(ContainerTest, ThePluginsListHoldsAtMost639Bytes) {
   // Nine names of 70 bytes make 639 bytes with their bars; a tenth byte more does not fit.
   for (int i = 0; i < 9; ++i) key().containers.push_back(std::string(70, static_cast<char>('a' + i)));
-  EXPECT_EQ(ops::ListContainers(FrontEnd::kPlugin, 0).text.size(), 639u);
+  EXPECT_EQ(PluginList().size(), 639u);
   key().containers.back().push_back('z');
-  ops::TextOutcome plugin = ops::ListContainers(FrontEnd::kPlugin, 0);
-  EXPECT_FALSE(plugin.ok);
-  EXPECT_EQ(plugin.status, kStatusInvalidArgument);
-  EXPECT_EQ(ops::ListContainers(FrontEnd::kActiveX, 0).text.size(), 640u);
+  EXPECT_EQ(PluginList(), std::to_string(static_cast<int32_t>(kStatusInvalidArgument)));
+  EXPECT_EQ(ops::ListContainers(0).text.size(), 640u);
 }
 
 TEST_F(ContainerTest, CertificateTextUpTo3069Bytes) {

@@ -8,6 +8,7 @@
 
 #include "base64_text.h"
 #include "fake_key_table.h"
+#include "npapi/method_table.h"
 #include "ops/rsa.h"
 
 using ::testing::ElementsAre;
@@ -36,22 +37,35 @@ class RsaTest : public KeyTableTest {
   }
   // The fake key's exported public key, as a page holds it.
   std::string PublicKey() { return ops::ExportRsaPublicKey(0, "c1", 1).text; }
+  // An on-key data method through the plug-in's row: key 0, container c1, spec 1.
+  std::string Plugin(npapi::MethodId method, const std::string& data) {
+    npapi::Arguments args;
+    args.SetInteger(0, 0);
+    args.SetText(1, "c1", 2);
+    args.SetInteger(2, 1);
+    args.SetText(3, data.data(), data.size());
+    return npapi::FindMethodRow(method)->run(args).text();
+  }
 };
 
 TEST_F(RsaTest, RoundTripsOnTheKeyAndInSoftware) {
+  ops::TextOutcome cipher = ops::RsaEncrypt(0, "c1", 1, "abc");
+  ASSERT_TRUE(cipher.ok);
+  EXPECT_EQ(cipher.text, Base64Of("enc(abc)"));
+  EXPECT_EQ(ops::RsaDecrypt(0, "c1", 1, cipher.text.c_str()).text, "abc");
+  ops::TextOutcome signature = ops::RsaSign(0, "c1", 1, "abc");
+  EXPECT_EQ(ops::RsaVerify(0, "c1", 1, signature.text.c_str()).text, "abc");
+  // The same through the plug-in's two passes.
+  EXPECT_EQ(Plugin(npapi::MethodId::ZCOMRSAEnCrypt, "abc"), Base64Of("enc(abc)"));
+  EXPECT_EQ(Plugin(npapi::MethodId::ZCOMRSADeCrypt, cipher.text), "abc");
+  EXPECT_EQ(Plugin(npapi::MethodId::ZCOMRSASign, "abc"), signature.text);
+  EXPECT_EQ(Plugin(npapi::MethodId::ZCOMRSAVerify, signature.text), "abc");
   for (FrontEnd frontEnd : {FrontEnd::kActiveX, FrontEnd::kPlugin}) {
-    ops::TextOutcome cipher = ops::RsaEncrypt(frontEnd, 0, "c1", 1, "abc");
-    ASSERT_TRUE(cipher.ok);
-    EXPECT_EQ(cipher.text, Base64Of("enc(abc)"));
-    EXPECT_EQ(ops::RsaDecrypt(frontEnd, 0, "c1", 1, cipher.text.c_str()).text, "abc");
-    ops::TextOutcome signature = ops::RsaSign(frontEnd, 0, "c1", 1, "abc");
-    EXPECT_EQ(ops::RsaVerify(frontEnd, 0, "c1", 1, signature.text.c_str()).text, "abc");
     EXPECT_EQ(ops::RsaVerifySoft(frontEnd, signature.text.c_str(), PublicKey().c_str()).text, "abc");
     EXPECT_EQ(ops::RsaEncryptSoft(frontEnd, "abc", PublicKey().c_str()).text, Base64Of("enc(abc)"));
   }
   // Plain output ends at its first zero byte.
-  EXPECT_EQ(ops::RsaDecrypt(FrontEnd::kActiveX, 0, "c1", 1, Base64Of(std::string("enc(ab\0c)", 9)).c_str()).text,
-            "ab");
+  EXPECT_EQ(ops::RsaDecrypt(0, "c1", 1, Base64Of(std::string("enc(ab\0c)", 9)).c_str()).text, "ab");
 }
 
 TEST_F(RsaTest, PublicKeyBlockAsTheLibraryTakesIt) {
@@ -69,11 +83,11 @@ TEST_F(RsaTest, PublicKeyBlockAsTheLibraryTakesIt) {
 
 TEST_F(RsaTest, ThePluginRunsEachOnKeyMethodTwice) {
   keys.ClearTrace();
-  ops::RsaSign(FrontEnd::kPlugin, 0, "c1", 1, "abc");
+  Plugin(npapi::MethodId::ZCOMRSASign, "abc");
   EXPECT_EQ(keys.TraceOf("ZSConnectDev").size(), 2u);
   EXPECT_EQ(keys.TraceOf("ZSRSASign").size(), 4u);  // probe and fill in each pass
   keys.ClearTrace();
-  ops::RsaSign(FrontEnd::kActiveX, 0, "c1", 1, "abc");
+  ops::RsaSign(0, "c1", 1, "abc");
   EXPECT_EQ(keys.TraceOf("ZSConnectDev").size(), 1u);
 }
 
@@ -84,8 +98,8 @@ TEST_F(RsaTest, TheGateComesFirst) {
     std::function<int32_t()> call;
   } cases[] = {
       {"generate", [] { return ops::GenerateRsaKey(0, "c2", 2).value; }},
-      {"encrypt", [] { return static_cast<int32_t>(ops::RsaEncrypt(FrontEnd::kActiveX, 0, "c1", 1, "a").status); }},
-      {"sign", [] { return static_cast<int32_t>(ops::RsaSign(FrontEnd::kPlugin, 0, "c1", 1, "a").status); }},
+      {"encrypt", [] { return static_cast<int32_t>(ops::RsaEncrypt(0, "c1", 1, "a").status); }},
+      {"sign", [this] { return std::stoi(Plugin(npapi::MethodId::ZCOMRSASign, "a")); }},
   };
   for (const Case& c : cases) EXPECT_EQ(c.call(), static_cast<int32_t>(kStatusPinDialogCancelled)) << c.what;
   EXPECT_EQ(machine.pinDialogsShown, 3);  // the plug-in's first pass ends on the refusal
@@ -97,7 +111,7 @@ TEST_F(RsaTest, TheGateComesFirst) {
 
 TEST_F(RsaTest, GeneratedPairIsUsable) {
   EXPECT_TRUE(ops::GenerateRsaKey(0, "c2", 2).ok);
-  EXPECT_TRUE(ops::RsaSign(FrontEnd::kActiveX, 0, "c2", 2, "x").ok);
+  EXPECT_TRUE(ops::RsaSign(0, "c2", 2, "x").ok);
   EXPECT_EQ(ops::GenerateRsaKey(0, nullptr, 2).value, static_cast<int32_t>(kStatusInvalidArgument));
 }
 
@@ -107,10 +121,10 @@ TEST_F(RsaTest, FailuresAndRefusals) {
     ops::TextOutcome outcome;
     ZSTATUS status;
   } cases[] = {
-      {"no pair", ops::RsaSign(FrontEnd::kActiveX, 0, "c9", 1, "a"), kFakeStatusNotFound},
-      {"not a cipher text", ops::RsaDecrypt(FrontEnd::kActiveX, 0, "c1", 1, "bm9uZQ=="), kFakeStatusBadArgument},
+      {"no pair", ops::RsaSign(0, "c9", 1, "a"), kFakeStatusNotFound},
+      {"not a cipher text", ops::RsaDecrypt(0, "c1", 1, "bm9uZQ=="), kFakeStatusBadArgument},
       {"cipher past 2048 bytes",
-       ops::RsaDecrypt(FrontEnd::kActiveX, 0, "c1", 1, Base64Of(std::string(2049, 'x')).c_str()),
+       ops::RsaDecrypt(0, "c1", 1, Base64Of(std::string(2049, 'x')).c_str()),
        kStatusInvalidArgument},
       {"signature past 4096 bytes",
        ops::RsaVerifySoft(FrontEnd::kActiveX, Base64Of(std::string(4097, 'x')).c_str(), "UEs="),
@@ -119,7 +133,7 @@ TEST_F(RsaTest, FailuresAndRefusals) {
        ops::RsaEncryptSoft(FrontEnd::kPlugin, "a", Base64Of(std::string(1025, 'x')).c_str()), kStatusInvalidArgument},
       {"not a public key", ops::RsaEncryptSoft(FrontEnd::kActiveX, "a", "bm9uZQ=="), kStatusInvalidArgument},
       {"unknown digest", ops::HashText("a", 1), kFakeStatusBadArgument},
-      {"no key", ops::RsaSign(FrontEnd::kActiveX, 7, "c1", 1, "a"), kStatusNoKeyAtIndex},
+      {"no key", ops::RsaSign(7, "c1", 1, "a"), kStatusNoKeyAtIndex},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.outcome.kind, ops::TextOutcome::Kind::kStatus) << c.what;
@@ -128,7 +142,7 @@ TEST_F(RsaTest, FailuresAndRefusals) {
   // Missing texts give no result and reach nothing.
   keys.ClearTrace();
   for (const ops::TextOutcome& none :
-       {ops::RsaSign(FrontEnd::kActiveX, 0, nullptr, 1, "a"), ops::RsaVerify(FrontEnd::kActiveX, 0, "c1", 1, nullptr),
+       {ops::RsaSign(0, nullptr, 1, "a"), ops::RsaVerify(0, "c1", 1, nullptr),
         ops::RsaEncryptSoft(FrontEnd::kActiveX, "a", nullptr), ops::HashText(nullptr, kHash)}) {
     EXPECT_EQ(none.kind, ops::TextOutcome::Kind::kNone);
     EXPECT_FALSE(none.ok);

@@ -160,6 +160,16 @@ var Test = (function () {
       return answerOutputs;
     },
 
+    // Fails the case when any of the secrets stands in the call log, the store
+    // listing or what dialog-answer.exe printed. The secrets are never shown.
+    expectNoSecrets: function (secrets) {
+      var texts = [["call log", this.sim("log")], ["store listing", this.sim("list")],
+                   ["dialog helper", answerOutputs]];
+      for (var i = 0; i < texts.length; i++)
+        for (var j = 0; j < secrets.length; j++)
+          if (texts[i][1].indexOf(secrets[j]) >= 0) throw new Error(texts[i][0] + " holds secret " + (j + 1));
+    },
+
     repeat: function (text, count) {
       var out = "";
       while (out.length < count) out += text;
