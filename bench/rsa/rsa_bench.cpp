@@ -19,6 +19,7 @@
 
 #include "bench/timing.h"
 #include "testing/crypto_support.h"
+#include "testing/support.h"
 #include "token/records.h"
 #include "token/zs_api.h"
 #include "vendor/rsa_crypto.h"
@@ -29,24 +30,6 @@ constexpr int kRounds = 7;
 constexpr int kCallsPerRound = 200;
 constexpr char kUserPin[] = "12345678";  // tarvel-sim's default for a new key
 constexpr wchar_t kPassword[] = L"fixture-p12";
-
-std::wstring ExeFolder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring full = path;
-  return full.substr(0, full.find_last_of(L'\\'));
-}
-
-std::string WholeFile(const std::wstring& path) {
-  std::string text;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(file);
-  return text;
-}
 
 template <typename Function>
 Function Entry(HMODULE library, const char* name) {
@@ -62,7 +45,7 @@ int Fail(const char* what) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return Fail("usage: rsa_bench ascii.p12");
-  HMODULE library = LoadLibraryW((ExeFolder() + L"\\..\\WUA41307.dll").c_str());
+  HMODULE library = LoadLibraryW((simtest::BinDirectory() + L"\\..\\WUA41307.dll").c_str());
   if (library == nullptr) return Fail("bin\\WUA41307.dll not found");
   auto connect = Entry<PFN_ZSConnectDev>(library, "ZSConnectDev");
   auto verifyPin = Entry<PFN_ZSVerifyPin>(library, "ZSVerifyUserPin");
@@ -76,7 +59,8 @@ int main(int argc, char** argv) {
     return Fail("expected a key with the default user PIN in Reader 0");
 
   std::string path = argv[1];  // a Z: path of the build tree, ASCII
-  std::string blob = simtest::FixtureKeyBlob(WholeFile(std::wstring(path.begin(), path.end())), kPassword);
+  const std::string p12 = simtest::ReadWholeFile(std::wstring(path.begin(), path.end()));
+  std::string blob = simtest::FixtureKeyBlob(p12, kPassword);
   std::string cngBlob;
   BCRYPT_ALG_HANDLE rsa = nullptr;
   BCRYPT_KEY_HANDLE key = nullptr;
