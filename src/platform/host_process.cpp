@@ -31,7 +31,7 @@ bool IsPluginContainerPath(const char* path) {
   size_t dot = name.find_last_of('.');
   if (dot != std::string_view::npos) name = name.substr(0, dot);
   if (name.size() >= kPathPartSize) return false;
-  return EqualsIgnoringCase(name, "plugin-container");
+  return EqualsIgnoringCase(name, "plugin-container") || EqualsIgnoringCase(name, "tarvel-host");
 }
 
 bool IsPluginContainerHost() {

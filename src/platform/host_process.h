@@ -1,14 +1,16 @@
-// The process that hosts the system: whether it is the browser's
-// out-of-process plug-in host ("plugin-container"), in which the PIN dialog
-// must bring itself to the front.
+// The process that hosts the system: whether it is one of the browser's
+// helper processes, the out-of-process plug-in host ("plugin-container") or
+// the extension's native-messaging host ("tarvel-host"), in which the
+// dialogs must bring themselves to the front.
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
 
-// True when the host process's executable is named plugin-container (any
-// case, any directory, any extension), and when its path cannot be obtained.
+// True when the host process's executable is named plugin-container or
+// tarvel-host (any case, any directory, any extension), and when its path
+// cannot be obtained.
 bool IsPluginContainerHost();
 
 // The name test on one executable path.

@@ -253,6 +253,7 @@ TEST(PluginContainer, NameOfTheHostExecutable) {
   for (const Case& c : {Case{"C:\\Program Files\\Mozilla Firefox\\plugin-container.exe", true},
                         Case{"D:\\x\\Plugin-Container.exe", true}, Case{"PLUGIN-CONTAINER.EXE", true},
                         Case{"C:\\a.b\\plugin-container", true}, Case{"C:/unix/style/plugin-container.exe", true},
+                        Case{"C:\\Program Files\\Tarvel\\tarvel-host.exe", true},
                         Case{"C:\\Program Files\\Browser\\browser.exe", false},
                         Case{"C:\\plugin-container\\browser.exe", false},
                         Case{"C:\\x\\plugin-container2.exe", false}, Case{"C:\\x\\plugin-container.exe.bak", false},

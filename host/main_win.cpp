@@ -1,0 +1,128 @@
+// tarvel-host.exe: the native-messaging host of the Tarvel browser extension.
+// The browser starts it for the extension and speaks to it over standard
+// input and output; it answers one request at a time, in order, by calling
+// the Tarvel.ZTarvel object in its own process. It ends when the browser
+// closes the pipe.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/caller_check.h"
+#include "host/messages.h"
+#include "host/tarvel_object_win.h"
+
+namespace {
+
+void Wipe(std::string& text) {
+  if (!text.empty()) SecureZeroMemory(text.data(), text.size());
+  text.clear();
+}
+
+void WipeRequest(host::Request& request) {
+  for (host::Value& arg : request.args)
+    if (auto* text = std::get_if<std::string>(&arg)) Wipe(*text);
+}
+
+bool ReadExactly(void* buffer, size_t size) {
+  return size == 0 || std::fread(buffer, 1, size, stdin) == size;
+}
+
+// Reads and drops a message that is too long to take.
+bool SkipBytes(uint32_t size) {
+  char chunk[4096];
+  while (size > 0) {
+    size_t part = size < sizeof(chunk) ? size : sizeof(chunk);
+    if (!ReadExactly(chunk, part)) return false;
+    size -= static_cast<uint32_t>(part);
+  }
+  return true;
+}
+
+bool WriteMessage(const std::string& message) {
+  std::string frame;
+  host::AppendFrame(message, frame);
+  bool written = std::fwrite(frame.data(), 1, frame.size(), stdout) == frame.size();
+  return std::fflush(stdout) == 0 && written;
+}
+
+std::vector<std::string> ArgumentsAfterProgram() {
+  std::vector<std::string> result;
+  int count = 0;
+  wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (args == nullptr) return result;
+  for (int i = 1; i < count; ++i) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, args[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(size > 0 ? static_cast<size_t>(size - 1) : 0, '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, args[i], -1, arg.data(), size, nullptr, nullptr);
+    result.push_back(arg);
+  }
+  LocalFree(args);
+  return result;
+}
+
+std::string Answer(host::TarvelObject& object, HRESULT created, std::string& body) {
+  host::Request request;
+  std::string error;
+  bool parsed = host::ParseRequest(body, request, error);
+  Wipe(body);
+  if (!parsed) {
+    int32_t hr = error == host::ErrorTextFor(host::kHrUnknownMethod) ? host::kHrUnknownMethod : host::kHrMalformed;
+    WipeRequest(request);
+    return host::ReplyWithError(request.idJson, hr, error);
+  }
+  if (FAILED(created)) {
+    WipeRequest(request);
+    return host::ReplyWithError(request.idJson, created, host::ErrorTextFor(created));
+  }
+  host::Value result;
+  HRESULT hr = object.Call(request.method, request.args, result, error);
+  WipeRequest(request);
+  if (FAILED(hr)) return host::ReplyWithError(request.idJson, hr, error);
+  return host::ReplyWithResult(request.idJson, hr, result);
+}
+
+}  // namespace
+
+int main() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  if (!host::IsAllowedCaller(ArgumentsAfterProgram())) {
+    std::fputs("tarvel-host: refused: not started for the Tarvel extension\n", stderr);
+    return 2;
+  }
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  int exitCode = 0;
+  {
+    host::TarvelObject object;
+    HRESULT created = object.Create();
+    for (;;) {
+      unsigned char header[4];
+      if (!ReadExactly(header, sizeof(header))) break;
+      uint32_t length = host::FrameLength(header);
+      std::string reply;
+      if (length > host::kMaxRequestBytes) {
+        if (!SkipBytes(length)) break;
+        reply = host::ReplyWithError("null", host::kHrTooLarge, "message too large");
+      } else {
+        std::string body(length, '\0');
+        if (!ReadExactly(body.data(), length)) {
+          Wipe(body);
+          break;
+        }
+        reply = Answer(object, created, body);
+      }
+      if (!WriteMessage(reply)) {
+        exitCode = 1;
+        break;
+      }
+    }
+  }
+  CoUninitialize();
+  return exitCode;
+}
