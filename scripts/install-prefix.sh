@@ -42,6 +42,11 @@ done
 for file in SKFAPI58214.dll "$CSP_DLL"; do  # parts of the simulated key built later
   if [ -f "$BIN_DIR/$file" ]; then cp -f "$BIN_DIR/$file" "$TARGET/$file"; fi
 done
+# The browser extension's native-messaging host and its manifests.
+if [ -f "$BIN_DIR/tarvel-host.exe" ]; then
+  cp -f "$BIN_DIR/tarvel-host.exe" "$TARGET/tarvel-host.exe"
+  cp -f "$(dirname "$0")/../host/manifests/"org.tarvel.host.*.json "$TARGET/"
+fi
 
 # Stand-ins for the key software's installation files.
 mkdir -p "$SYSTEM_DIR/drivers"

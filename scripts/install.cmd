@@ -2,7 +2,8 @@
 rem Installs Tarvel on a Windows x64 machine. Run as administrator from the
 rem folder that holds Tarvel.dll. Copies the DLL and its plug-in copy to
 rem %ProgramFiles%\Tarvel, registers the COM server, writes the settings under
-rem HKLM\SOFTWARE\Tarvel and registers the plug-in for NPAPI browsers.
+rem HKLM\SOFTWARE\Tarvel, registers the plug-in for NPAPI browsers and the
+rem native-messaging host of the Tarvel extension for Chrome, Edge and Firefox.
 rem The settings come from TARVEL_SO_PIN, TARVEL_SKF_ADMIN_PIN, TARVEL_SKF_USER_PIN
 rem and TARVEL_KEY_DRIVE_ID when set, otherwise they are asked for (never taken
 rem as arguments, which process lists show). The key drive identification value
@@ -38,6 +39,24 @@ if errorlevel 1 goto failed
 rem NPAPI browsers read only Path; the 64-bit registration has an id of its own.
 reg add "HKLM\SOFTWARE\MozillaPlugins\@tarvel/NPTarvel_x64" /v Path /t REG_SZ /d "%TARGET%\NPTarvel67093.dll" /f >nul
 if errorlevel 1 goto failed
+rem The extension's native-messaging host, when this package carries it. Each
+rem browser finds the host's manifest through its own registry key; the
+rem manifests name the one extension the host serves.
+if not exist "%SOURCE%tarvel-host.exe" goto installed
+copy /y "%SOURCE%tarvel-host.exe" "%TARGET%\tarvel-host.exe" >nul
+if errorlevel 1 goto failed
+copy /y "%SOURCE%org.tarvel.host.chromium.json" "%TARGET%\org.tarvel.host.chromium.json" >nul
+if errorlevel 1 goto failed
+copy /y "%SOURCE%org.tarvel.host.firefox.json" "%TARGET%\org.tarvel.host.firefox.json" >nul
+if errorlevel 1 goto failed
+reg add "HKLM\SOFTWARE\Google\Chrome\NativeMessagingHosts\org.tarvel.host" /ve /t REG_SZ /d "%TARGET%\org.tarvel.host.chromium.json" /f >nul
+if errorlevel 1 goto failed
+reg add "HKLM\SOFTWARE\Microsoft\Edge\NativeMessagingHosts\org.tarvel.host" /ve /t REG_SZ /d "%TARGET%\org.tarvel.host.chromium.json" /f >nul
+if errorlevel 1 goto failed
+reg add "HKLM\SOFTWARE\Mozilla\NativeMessagingHosts\org.tarvel.host" /ve /t REG_SZ /d "%TARGET%\org.tarvel.host.firefox.json" /f >nul
+if errorlevel 1 goto failed
+
+:installed
 echo Tarvel installed in %TARGET%
 exit /b 0
 
