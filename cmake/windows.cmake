@@ -63,7 +63,7 @@ foreach(source ${WIN_TEST_SOURCES})
   tarvel_add_wine_test(win_${name} win_${name})
 endforeach()
 
-foreach(dir sim host tests/script tests/npapi-host tests/dialog-answer bench/dispatch)
+foreach(dir sim host tests/browser tests/script tests/npapi-host tests/dialog-answer bench/dispatch)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
   endif()
