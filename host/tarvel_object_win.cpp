@@ -151,7 +151,12 @@ HRESULT TarvelObject::Call(const std::string& method, const std::vector<Value>& 
   } else {
     error = "out of memory";
   }
-  for (size_t i = 0; i < filled; ++i) VariantClear(&variants[i]);
+  // Arguments may be PINs: wiped before they are freed.
+  for (size_t i = 0; i < filled; ++i) {
+    if (variants[i].vt == VT_BSTR && variants[i].bstrVal != nullptr)
+      SecureZeroMemory(variants[i].bstrVal, SysStringByteLen(variants[i].bstrVal));
+    VariantClear(&variants[i]);
+  }
   return hr;
 }
 
