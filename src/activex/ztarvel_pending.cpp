@@ -28,13 +28,6 @@ STDMETHODIMP CZTarvel::ZCOMGetFileSize(LONG, LONG, LONG* plState) { return NotIm
 STDMETHODIMP CZTarvel::setUserID(BSTR, BSTR, LONG* m_Result) { return NotImplemented(m_Result); }
 STDMETHODIMP CZTarvel::getUserID(BSTR, BSTR* userid) { return NotImplemented(userid); }
 
-// Workstation maintenance
-STDMETHODIMP CZTarvel::ZWSSLClear() { return E_NOTIMPL; }
-STDMETHODIMP CZTarvel::ZWSSLClearXs(LONG) { return E_NOTIMPL; }
-STDMETHODIMP CZTarvel::ZWSSLClearXsDQ(LONG, LONG* lState) { return NotImplemented(lState); }
-STDMETHODIMP CZTarvel::ZWGetCspName(BSTR* pbCspName) { return NotImplemented(pbCspName); }
-STDMETHODIMP CZTarvel::GetUkeyDriveVersion(BSTR* pszUkeyDriveVersion) { return NotImplemented(pszUkeyDriveVersion); }
-
 // Key clock
 STDMETHODIMP CZTarvel::SetTime(BSTR, BSTR, LONG* retCode) { return NotImplemented(retCode); }
 STDMETHODIMP CZTarvel::getRealTime(BSTR* time) { return NotImplemented(time); }
