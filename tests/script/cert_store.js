@@ -9,6 +9,7 @@ eval(new ActiveXObject("Scripting.FileSystemObject").OpenTextFile(
     WScript.ScriptFullName.replace(/[^\\]+$/, "") + "lib\\testlib.js", 1).ReadAll());
 
 var P12_PASSWORD = "fixture-p12";
+var USER_PIN = "csP27182818";
 var CSP = "Morvane Cryptographic Service Provider 41307";
 var OTHER_CSP = "Microsoft Enhanced Cryptographic Provider v1.0";
 var REFUSED = "2147942487";  // 0x80070057, as unsigned decimal text
@@ -64,7 +65,7 @@ function keys(layout) {
   unregisterAll();
   Test.reset();
   for (var reader in layout) {
-    Test.insertKey(reader, { serial: layout[reader].serial });
+    Test.insertKey(reader, { serial: layout[reader].serial, userPin: USER_PIN });
     var containers = layout[reader].containers || [];
     for (var i = 0; i < containers.length; i++) addContainer(reader, containers[i]);
   }
@@ -211,13 +212,25 @@ Test.run("getHardId and getCertFile act on the key that holds the chosen certifi
 });
 
 Test.run("Sign through the key's CSP", function () {
-  keys({ "Reader 0": { containers: [["c-one", "one", 2]] } });
+  keys({ "Reader 0": { serial: "5456C2C2C2C20003", containers: [["c-one", "one", 2], ["c-two", "two", 1]] } });
   register("Reader 0");
   Test.eq(key.Sign("CN=Nobody", "data"), "", "no certificate of that subject: no result");
   Test.eq(key.Sign("", "data"), "", "the empty subject: no result");
-  var signature = key.Sign(SUBJECT.one, "data");
-  if (REAL_CSP) Test.ok(/^[A-Za-z0-9+\/]{170}==$/.test(signature), "a 128-byte signature: " + signature);
-  else Test.eq(signature, "", "the stand-in CSP holds no container: no result");
+  if (!REAL_CSP) {
+    Test.eq(key.Sign(SUBJECT.one, "data"), "", "the stand-in CSP holds no container: no result");
+    return;
+  }
+  Test.eq(key.Sign(SUBJECT.one, "data"), "", "no user PIN cached: the CSP cannot sign");
+  Test.eq(key.ZCOMCheckUserPin(0, USER_PIN), -1, "PIN verified and cached");
+  var rsa = /^[A-Za-z0-9+\/]{171}=$/;
+  var one = key.Sign(SUBJECT.one, "data");
+  Test.ok(rsa.test(one), "a 128-byte signature with the signature key: " + one);
+  Test.eq(key.Sign(SUBJECT.one, "data"), one, "PKCS#1 v1.5: the same again");
+  Test.ok(key.Sign(SUBJECT.one, "other data") !== one, "other data, another signature");
+  var two = key.Sign(SUBJECT.two, "data");
+  Test.ok(rsa.test(two) && two !== one, "the exchange key of c-two: " + two);
+  Test.eq(key.Sign(SUBJECT.one, ""), key.Sign(SUBJECT.one, ""), "the empty text signs too");
+  Test.ok(rsa.test(key.Sign(SUBJECT.one, "")), "the empty text's signature");
 });
 
 Test.run("DeleteConInIE and DelOldCert do nothing", function () {
@@ -234,6 +247,10 @@ Test.run("unregistering takes exactly the key's certificates out", function () {
   unregisterAll();
   Test.eq(key.getContainerNameByDN(SUBJECT.one), "", "gone");
   Test.eq(Test.sim("certs unregister \"Reader 0\""), "0 certificates unregistered\n", "nothing left to take out");
+});
+
+Test.run("no PIN of this script in the store or the call log", function () {
+  Test.expectNoSecrets([USER_PIN]);
 });
 
 unregisterAll();
