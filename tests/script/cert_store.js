@@ -47,6 +47,16 @@ function opensslView(name) {
 var VIEW = { one: opensslView("one"), two: opensslView("two"), three: opensslView("three"),
              twin: opensslView("twin") };
 
+// getCertInfo with several certificates shows the chooser (caption
+// "Dialog"); it is cancelled from outside. A build without the chooser
+// answers cancelled itself, and no dialog appears.
+function certInfoCancelled() {
+  var answer = Test.answerDialog("cancel --caption Dialog --wait 5000");
+  var result = key.getCertInfo();
+  answer.finish();
+  return result;
+}
+
 // What this script registered, taken out again by unregisterAll (while the keys hold their containers).
 var registered = [];
 
@@ -124,6 +134,19 @@ Test.run("a certificate alone is taken at once; every property as openssl sees i
   Test.eq(SUBJECT.twin, SUBJECT.one, "the twin has the subject of one");
 });
 
+Test.run("a subject of Chinese text round-trips through the ANSI code page", function () {
+  keys({ "Reader 0": {} });
+  Test.sim("container add \"Reader 0\" c-zh --p12 \"" + FIXTURES + "chinese.p12\" --password " + P12_PASSWORD +
+           " --spec 1");
+  register("Reader 0");
+  var subject = key.getCertInfo();
+  Test.ok(subject.indexOf("\u5f20\u4e09") >= 0 && subject.indexOf("\u6d4b\u8bd5\u5355\u4f4d") >= 0,
+          "subject " + subject);
+  Test.eq(key.getContainerNameByDN(subject), "c-zh", "found by that text");
+  Test.eq(key.getVersion(subject), "CERT_V3", "version");
+  Test.eq(key.getContainerNameByDN(subject.replace("\u5f20", "\u674e")), "", "another character: nothing");
+});
+
 Test.run("no key attached: getCertInfo gives no result, even with a CSP certificate", function () {
   keys({ "Reader 0": { containers: [["c-one", "one", 2]] } });
   register("Reader 0");
@@ -143,9 +166,8 @@ Test.run("three CSP certificates on two keys: each found by its subject; the cho
   Test.eq(key.getContainerNameByDN(SUBJECT.two), "c-two", "two");
   Test.eq(key.getContainerNameByDN(SUBJECT.three), "c-three", "three");
   Test.eq(key.getSerialNumber(SUBJECT.three), VIEW.three.serial, "three's serial");
-  // Several qualify: the chooser decides. Without a chooser the choice is
-  // cancelled: no result, nothing selected.
-  Test.eq(key.getCertInfo(), "", "cancelled");
+  // Several qualify: the chooser decides; cancelled: no result, nothing selected.
+  Test.eq(certInfoCancelled(), "", "cancelled");
   Test.eq(key.getHardId("x"), "", "nothing selected: getHardId");
   Test.eq(key.getCertFile("x"), "", "nothing selected: getCertFile");
 });
@@ -169,7 +191,7 @@ Test.run("two certificates of one subject: every lookup reports the same one", f
   Test.eq(key.getSerialNumber(SUBJECT.one), view.serial, "serial of the same one");
   Test.eq(key.getPublicKey(SUBJECT.one), view.publicKey, "public key of the same one");
   Test.eq(key.getContainerNameByDN(SUBJECT.one), container, "again");
-  Test.eq(key.getCertInfo(), "", "two qualify: the chooser's choice, cancelled");
+  Test.eq(certInfoCancelled(), "", "two qualify: the chooser's choice, cancelled");
 });
 
 Test.run("subject texts that no certificate has: the empty text; overlong ones refused", function () {
