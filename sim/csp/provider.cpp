@@ -147,19 +147,10 @@ DWORD PairOfContext(sim::StoreDocument& doc, const Context& context, DWORD spec,
   return ERROR_SUCCESS;
 }
 
-// A clear PRIVATEKEYBLOB for the length of one operation.
-struct ClearKey {
-  ClearKey() = default;
-  ClearKey(const ClearKey&) = delete;
-  ClearKey& operator=(const ClearKey&) = delete;
-  ~ClearKey() { Wipe(blob); }
-  std::string blob;
-};
-
 DWORD PublicKeyOfPair(const sim::KeyPair& pair, sim::RsaPublicKey* key) {
   if (!pair.certificate.empty() && sim::PublicKeyOfCertificate(pair.certificate, key) == sim::RsaResult::kOk)
     return ERROR_SUCCESS;
-  ClearKey clear;
+  sim::ClearKey clear;
   if (!sim::UnprotectKey(pair.protectedKey, &clear.blob)) return static_cast<DWORD>(NTE_FAIL);
   return sim::PublicKeyOfBlob(clear.blob, key) == sim::RsaResult::kOk ? ERROR_SUCCESS
                                                                        : static_cast<DWORD>(NTE_BAD_KEY);
@@ -192,28 +183,40 @@ std::optional<std::string> CachedPin(const Context& context) {
 // Presents `pin` to the key as the key checks any PIN. `changed` when the
 // retry counter moved.
 DWORD PresentPin(sim::Key& key, const std::optional<std::string>& pin, bool* changed) {
-  sim::PinState& state = key.userPin;
-  if (state.retriesLeft <= 0) return static_cast<DWORD>(SCARD_W_CHV_BLOCKED);
+  if (key.userPin.retriesLeft <= 0) return static_cast<DWORD>(SCARD_W_CHV_BLOCKED);
   if (!pin) return static_cast<DWORD>(SCARD_W_CARD_NOT_AUTHENTICATED);
-  if (sim::PinMatches(state, *pin)) {
-    if (state.retriesLeft != state.retryLimit) {
-      state.retriesLeft = state.retryLimit;
-      *changed = true;
-    }
-    return ERROR_SUCCESS;
+  switch (sim::TryPin(key.userPin, *pin, *changed)) {
+    case sim::PinTry::kAccepted:
+      return ERROR_SUCCESS;
+    case sim::PinTry::kWrong:
+      return static_cast<DWORD>(SCARD_W_WRONG_CHV);
+    case sim::PinTry::kLocked:
+      break;
   }
-  --state.retriesLeft;
-  *changed = true;
-  return static_cast<DWORD>(state.retriesLeft == 0 ? SCARD_W_CHV_BLOCKED : SCARD_W_WRONG_CHV);
+  return static_cast<DWORD>(SCARD_W_CHV_BLOCKED);
 }
 
+// CNG's SHA-1, opened on first use and closed when the DLL is unloaded
+// (advapi32 unloads a CSP with its last context).
+class Sha1Algorithm {
+ public:
+  Sha1Algorithm() {
+    if (BCryptOpenAlgorithmProvider(&handle_, BCRYPT_SHA1_ALGORITHM, nullptr, 0) < 0) handle_ = nullptr;
+  }
+  Sha1Algorithm(const Sha1Algorithm&) = delete;
+  Sha1Algorithm& operator=(const Sha1Algorithm&) = delete;
+  ~Sha1Algorithm() {
+    if (handle_ != nullptr) BCryptCloseAlgorithmProvider(handle_, 0);
+  }
+  BCRYPT_ALG_HANDLE get() const { return handle_; }
+
+ private:
+  BCRYPT_ALG_HANDLE handle_ = nullptr;
+};
+
 BCRYPT_ALG_HANDLE Sha1Provider() {
-  static BCRYPT_ALG_HANDLE provider = [] {
-    BCRYPT_ALG_HANDLE opened = nullptr;
-    if (BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA1_ALGORITHM, nullptr, 0) < 0) opened = nullptr;
-    return opened;
-  }();
-  return provider;
+  static Sha1Algorithm algorithm;
+  return algorithm.get();
 }
 
 // The hash value, finishing the hash on first use.
@@ -517,7 +520,7 @@ DWORD SignHash(HCRYPTPROV handle, HCRYPTHASH hashHandle, DWORD keySpec, DWORD fl
   }
   status = FinishHash(*hash);
   if (status != ERROR_SUCCESS) return status;
-  ClearKey clear;
+  sim::ClearKey clear;
   if (!sim::UnprotectKey(pair->protectedKey, &clear.blob)) return static_cast<DWORD>(NTE_FAIL);
   std::string bigEndian;
   sim::RsaResult result = sim::SignWithRecovery(clear.blob, SignedBlock(*hash, flags), &bigEndian);

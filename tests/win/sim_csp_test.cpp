@@ -295,6 +295,37 @@ TEST_F(SimCspTest, SignsWithEachKeySpecAndTheCertificatesKeysVerify) {
   }
 }
 
+// The link a registered certificate carries (provider name, container as on
+// the key, key spec) leads crypt32 to the CSP and the container's key.
+TEST_F(SimCspTest, ACertificatesKeyProviderPropertyLeadsToTheContainersKey) {
+  CachePin(kUserPin);
+  const std::string der = Fixture("chinese.der");
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+  ASSERT_NE(store, nullptr);
+  PCCERT_CONTEXT cert = nullptr;
+  ASSERT_TRUE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                               static_cast<DWORD>(der.size()), CERT_STORE_ADD_ALWAYS, &cert));
+  CRYPT_KEY_PROV_INFO info{};
+  info.pwszContainerName = const_cast<wchar_t*>(L"c1");
+  info.pwszProvName = const_cast<wchar_t*>(kCsp);
+  info.dwProvType = PROV_RSA_FULL;
+  info.dwKeySpec = AT_SIGNATURE;
+  ASSERT_TRUE(CertSetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, 0, &info));
+  HCRYPTPROV_OR_NCRYPT_KEY_HANDLE linked = 0;
+  DWORD spec = 0;
+  BOOL mustFree = FALSE;
+  ASSERT_TRUE(CryptAcquireCertificatePrivateKey(cert, 0, nullptr, &linked, &spec, &mustFree));
+  EXPECT_EQ(spec, static_cast<DWORD>(AT_SIGNATURE));
+  HCRYPTHASH hash = HashOf(linked, "abc");
+  Signed made = SignWith(hash, spec);
+  ASSERT_EQ(made.status, 0u);
+  EXPECT_TRUE(VerifiesWithCertificate(der, kAbcSha1, made.signature));
+  CryptDestroyHash(hash);
+  if (mustFree) CryptReleaseContext(linked, 0);
+  CertFreeCertificateContext(cert);
+  CertCloseStore(store, 0);
+}
+
 TEST_F(SimCspTest, SignatureSizeIsAskedFirstAndASmallBufferGetsNothing) {
   CachePin(kUserPin);
   ASSERT_EQ(Acquire(&provider, L"c1"), 0u);
