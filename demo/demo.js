@@ -1,6 +1,9 @@
 // The demo page's script: what a web page does with the ActiveX object to
-// show the keys that are plugged in. Run by scripts/demo-run.sh with cscript.
+// show the keys that are plugged in. Run by scripts/demo-run.sh with cscript:
+// first without arguments, then, once the key's certificate is registered
+// with Windows, as `demo.js store TEXT` for the certificate-store section.
 var key = new ActiveXObject("Tarvel.ZTarvel");
+var env = new ActiveXObject("WScript.Shell").Environment("PROCESS");
 
 function line(label, value) {
   WScript.Echo("  " + label + ": " + value);
@@ -10,6 +13,28 @@ function line(label, value) {
 // library's codes), texts its unsigned decimal text.
 function status(value) {
   return value < 0 ? "failed, status 0x" + (value >>> 0).toString(16).toUpperCase() : String(value);
+}
+
+// The certificate in Windows' store: the key's certificate is registered in
+// the user's "MY" store (linked to the key's CSP); the page picks it by its
+// subject, reads its properties, and signs a text through the CSP with the
+// container's key. The CSP takes the user PIN from the cache: proven first.
+function storeSection(text) {
+  WScript.Echo("The key's certificate in Windows' certificate store:");
+  line("user PIN (ZCOMCheckUserPin)", key.ZCOMCheckUserPin(0, env("TARVEL_DEMO_PIN")) === -1 ? "accepted" : "refused");
+  var subject = key.getCertInfo();
+  line("picked (getCertInfo)", subject === "" ? "none" : subject);
+  line("version, serial (getVersion, getSerialNumber)", key.getVersion(subject) + ", " + key.getSerialNumber(subject));
+  line("valid (getSTime, getETime)", key.getSTime(subject) + " to " + key.getETime(subject) + " UTC");
+  line("container (getContainerNameByDN)", key.getContainerNameByDN(subject));
+  line("key holding it (getHardId)", key.getHardId(subject));
+  line("public key (getPublicKey)", key.getPublicKey(subject).substring(0, 24) + "...");
+  line("signature of \"" + text + "\" (Sign)", key.Sign(subject, text));
+}
+
+if (WScript.Arguments.length > 0 && WScript.Arguments(0) === "store") {
+  storeSection(WScript.Arguments(1));
+  WScript.Quit(0);
 }
 
 var installed = key.tarvel();
@@ -40,7 +65,6 @@ if (count > 0) {
 // cached for the key), puts a key pair with its certificate from a PKCS#12
 // file into a container, and reads the certificate's fields back.
 if (count > 0) {
-  var env = new ActiveXObject("WScript.Shell").Environment("PROCESS");
   var p12Path = env("TARVEL_DEMO_P12");
   WScript.Echo("Certificates on key 0:");
   line("user PIN (ZCOMCheckUserPin)", key.ZCOMCheckUserPin(0, env("TARVEL_DEMO_PIN")) === -1 ? "accepted" : "refused");

@@ -28,4 +28,26 @@ sim key insert "Reader 0" --serial 5456A1B2C3D40001 --label "Demo key" --pcode 4
   --user-pin "$TARVEL_DEMO_PIN"
 
 echo "demo: the page script demo/demo.js, one simulated key in Reader 0"
-"$WINE" cscript //nologo "$("$WINE" winepath -w "$ROOT/demo/demo.js" 2>/dev/null)"
+DEMO_JS="$("$WINE" winepath -w "$ROOT/demo/demo.js" 2>/dev/null)"
+"$WINE" cscript //nologo "$DEMO_JS"
+
+# The certificate the page put on the key, registered with Windows as the
+# key's middleware would; the page picks it and signs through the key's CSP,
+# and OpenSSL verifies the signature against the certificate.
+echo "demo: tarvel-sim certs register \"Reader 0\""
+sim certs register "Reader 0"
+TEXT="Signed through the key's CSP"
+output=$("$WINE" cscript //nologo "$DEMO_JS" store "$TEXT" | tr -d '\r')
+printf '%s\n' "$output"
+sim certs unregister "Reader 0" >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '%s\n' "$output" | sed -n 's/^  signature of .*(Sign): //p' | base64 -d > "$work/signature.bin"
+openssl x509 -inform DER -in "$ROOT/tests/fixtures/ascii.der" -noout -pubkey > "$work/public.pem"
+if printf '%s' "$TEXT" | openssl dgst -sha1 -verify "$work/public.pem" -signature "$work/signature.bin" >/dev/null 2>&1
+then
+  echo "demo: OpenSSL verifies the signature against the certificate (SHA-1, PKCS#1 v1.5): yes"
+else
+  echo "demo: OpenSSL verifies the signature against the certificate: NO" >&2
+  exit 1
+fi

@@ -2,13 +2,14 @@
 # Installs Tarvel and the simulated key into the Wine prefix $WINEPREFIX
 # (made beforehand by make_prefix of scripts/wine-env.sh), as install.cmd
 # would on a Windows machine with a real key's software:
-#   - Tarvel.dll, NPTarvel67093.dll, WUA41307.dll, tarvel-sim.exe (and the
-#     SKF library and CSP of the simulated key once built) into
+#   - Tarvel.dll, NPTarvel67093.dll, WUA41307.dll, the simulated key's CSP
+#     WUCSP41307.dll, tarvel-sim.exe (and the SKF library once built) into
 #     C:\Program Files\Tarvel;
 #   - the settings under HKLM\SOFTWARE\Tarvel;
 #   - stand-ins for the key software's installation files that the `tarvel`
 #     method checks (empty files; real ones are never overwritten);
-#   - the registration of the key's CSP.
+#   - the registration of the key's CSP (regsvr32 of WUCSP41307.dll: the
+#     provider key with its "Image Path" and "Type" 1).
 # Usage: sh scripts/install-prefix.sh BIN_DIR. Safe to run again.
 set -eu
 
@@ -35,11 +36,11 @@ SYSTEM_DIR="$WINEPREFIX/drive_c/windows/system32"
 
 # The files.
 mkdir -p "$TARGET"
-for file in Tarvel.dll NPTarvel67093.dll WUA41307.dll tarvel-sim.exe; do
+for file in Tarvel.dll NPTarvel67093.dll WUA41307.dll "$CSP_DLL" tarvel-sim.exe; do
   [ -f "$BIN_DIR/$file" ] || { echo "install-prefix: $BIN_DIR/$file is missing (build first)" >&2; exit 1; }
   cp -f "$BIN_DIR/$file" "$TARGET/$file"
 done
-for file in SKFAPI58214.dll "$CSP_DLL"; do  # parts of the simulated key built later
+for file in SKFAPI58214.dll; do  # parts of the simulated key built later
   if [ -f "$BIN_DIR/$file" ]; then cp -f "$BIN_DIR/$file" "$TARGET/$file"; fi
 done
 # The browser extension's native-messaging host and its manifests.
@@ -55,11 +56,10 @@ for file in WUC00001.dll WUCSP00001.dll WUR00001.dll WUA00001.dll scardsvr.exe \
   if [ ! -e "$SYSTEM_DIR/$file" ]; then : > "$SYSTEM_DIR/$file"; fi
 done
 
-# The registry: settings and the CSP, in one import. The file holds the
-# settings' PINs, so it lives only as long as the import.
+# The registry: the settings, in one import. The file holds the settings'
+# PINs, so it lives only as long as the import.
 REG_FILE=$(mktemp "${TMPDIR:-/tmp}/tarvel-install.XXXXXX")
 trap 'rm -f "$REG_FILE"' EXIT INT TERM
-csp_image=$(printf '%s\\%s' "$TARGET_WIN" "$CSP_DLL" | sed 's/\\/\\\\/g')
 drive_id=$(printf '%08x' "$KEY_DRIVE_ID")
 printf '%s\r\n' \
   'REGEDIT4' \
@@ -69,10 +69,6 @@ printf '%s\r\n' \
   "\"SkfAdminPin\"=\"$SKF_ADMIN_PIN\"" \
   "\"SkfUserPin\"=\"$SKF_USER_PIN\"" \
   "\"KeyDriveId\"=dword:$drive_id" \
-  '' \
-  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\$CSP_NAME]" \
-  "\"Image Path\"=\"$csp_image\"" \
-  '"Type"=dword:00000001' \
   '' > "$REG_FILE"
 reg_file_win=$("$WINE" winepath -w "$REG_FILE" 2>/dev/null)
 "$WINE" reg import "$reg_file_win" >/dev/null 2>&1 || {
@@ -80,6 +76,12 @@ reg_file_win=$("$WINE" winepath -w "$REG_FILE" 2>/dev/null)
   exit 1
 }
 rm -f "$REG_FILE"
+
+# The key's CSP registers itself under its name, "$CSP_NAME".
+"$WINE" regsvr32 /s "$TARGET_WIN\\$CSP_DLL" || {
+  echo "install-prefix: registering $CSP_DLL failed" >&2
+  exit 1
+}
 
 # --- ActiveX registration ----------------------------------------------------
 # The COM server's step goes here: regsvr32 of "$TARGET_WIN\Tarvel.dll".

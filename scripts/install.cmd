@@ -1,7 +1,8 @@
 @echo off
 rem Installs Tarvel on a Windows x64 machine. Run as administrator from the
 rem folder that holds Tarvel.dll. Copies the DLL and its plug-in copy to
-rem %ProgramFiles%\Tarvel, registers the COM server, writes the settings under
+rem %ProgramFiles%\Tarvel, registers the COM server (and the simulated key's CSP
+rem when it is beside), writes the settings under
 rem HKLM\SOFTWARE\Tarvel, registers the plug-in for NPAPI browsers and the
 rem native-messaging host of the Tarvel extension for Chrome, Edge and Firefox.
 rem The settings come from TARVEL_SO_PIN, TARVEL_SKF_ADMIN_PIN, TARVEL_SKF_USER_PIN
@@ -26,6 +27,16 @@ copy /y "%SOURCE%Tarvel.dll" "%TARGET%\NPTarvel67093.dll" >nul
 if errorlevel 1 goto failed
 regsvr32 /s "%TARGET%\Tarvel.dll"
 if errorlevel 1 goto failed
+
+rem The simulated key's CSP, when this folder holds it (the simulated key for
+rem machines without a key): copied beside Tarvel.dll and registered by its own
+rem DllRegisterServer as "Morvane Cryptographic Service Provider 41307", type 1.
+if exist "%SOURCE%WUCSP41307.dll" (
+  copy /y "%SOURCE%WUCSP41307.dll" "%TARGET%\WUCSP41307.dll" >nul
+  if errorlevel 1 goto failed
+  regsvr32 /s "%TARGET%\WUCSP41307.dll"
+  if errorlevel 1 goto failed
+)
 
 reg add "%SETTINGS%" /v InitKeySoPin /t REG_SZ /d "%TARVEL_SO_PIN%" /f >nul
 if errorlevel 1 goto failed

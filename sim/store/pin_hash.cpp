@@ -59,4 +59,18 @@ bool PinMatches(const PinState& state, std::string_view pin) {
   return difference == 0;
 }
 
+PinTry TryPin(PinState& state, std::string_view pin, bool& changed) {
+  if (state.retriesLeft <= 0) return PinTry::kLocked;
+  if (PinMatches(state, pin)) {
+    if (state.retriesLeft != state.retryLimit) {
+      state.retriesLeft = state.retryLimit;
+      changed = true;
+    }
+    return PinTry::kAccepted;
+  }
+  --state.retriesLeft;
+  changed = true;
+  return state.retriesLeft == 0 ? PinTry::kLocked : PinTry::kWrong;
+}
+
 }  // namespace sim

@@ -14,4 +14,11 @@ bool SetPin(PinState* state, std::string_view pin);
 // Whether `pin` is the PIN of `state`. Counts nothing.
 bool PinMatches(const PinState& state, std::string_view pin);
 
+// One try of `pin` as a key counts it, shared by the library and the CSP: a
+// locked PIN (no tries left) refuses even the right PIN; a wrong PIN costs a
+// try and the last try locks it; the right PIN gives all tries back.
+// `changed` is set when the retry counter moved.
+enum class PinTry { kAccepted, kWrong, kLocked };
+PinTry TryPin(PinState& state, std::string_view pin, bool& changed);
+
 }  // namespace sim

@@ -26,5 +26,8 @@ int CommandLog(Store& store, const CommandLine& line);
 int CommandContainerAdd(Store& store, const CommandLine& line);
 int CommandContainerList(Store& store, const CommandLine& line);
 int CommandContainerRemove(Store& store, const CommandLine& line);
+// certs_commands.cpp
+int CommandCertsRegister(Store& store, const CommandLine& line);
+int CommandCertsUnregister(Store& store, const CommandLine& line);
 
 }  // namespace sim

@@ -38,6 +38,9 @@ constexpr char kUsage[] =
     "  container add READER NAME --cert FILE --spec N   a DER certificate without its key\n"
     "  container list READER                   containers and the key specs with a certificate or key\n"
     "  container remove READER NAME            the container with its key pairs and certificates\n"
+    "  certs register READER [--provider CSP]  the key's certificates into the user's \"MY\" store, linked to\n"
+    "                                          the key's CSP (or CSP), their container and key spec\n"
+    "  certs unregister READER [--provider CSP]   takes exactly those out of the \"MY\" store again\n"
     "Numbers are decimal or 0x hex; the store is in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\\TarvelSim).\n";
 
 struct CommandSpec {
@@ -106,6 +109,8 @@ int wmain(int argc, wchar_t** argv) {
       {{L"container", L"add"}, 2, {L"--p12", L"--password", L"--spec", L"--cert"}, {}},
       {{L"container", L"list"}, 1, {}, {}},
       {{L"container", L"remove"}, 2, {}, {}},
+      {{L"certs", L"register"}, 1, {L"--provider"}, {}},
+      {{L"certs", L"unregister"}, 1, {L"--provider"}, {}},
   };
 
   int status = kExitUsage;
@@ -145,6 +150,8 @@ int wmain(int argc, wchar_t** argv) {
     else if (command == L"container" && sub == L"add") status = CommandContainerAdd(store, line);
     else if (command == L"container" && sub == L"list") status = CommandContainerList(store, line);
     else if (command == L"container") status = CommandContainerRemove(store, line);
+    else if (command == L"certs" && sub == L"register") status = CommandCertsRegister(store, line);
+    else if (command == L"certs") status = CommandCertsUnregister(store, line);
   }
   for (auto& [option, value] : line.values) Wipe(value);
   WipeArguments(args);

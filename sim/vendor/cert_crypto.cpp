@@ -194,6 +194,8 @@ std::wstring TimeText(const FILETIME& time) {
 
 }  // namespace
 
+ClearKey::~ClearKey() { Wipe(blob); }
+
 bool ProtectKey(std::string_view clear, std::string* wrapped) {
   DATA_BLOB in{static_cast<DWORD>(clear.size()), reinterpret_cast<BYTE*>(const_cast<char*>(clear.data()))};
   DATA_BLOB out{};

@@ -38,6 +38,15 @@ CryptoResult ImportPkcs12(std::string_view data, const wchar_t* password, Import
 bool ProtectKey(std::string_view clear, std::string* wrapped);
 bool UnprotectKey(std::string_view wrapped, std::string* clear);
 
+// A clear PRIVATEKEYBLOB for the length of one operation, wiped when it goes.
+struct ClearKey {
+  ClearKey() = default;
+  ClearKey(const ClearKey&) = delete;
+  ClearKey& operator=(const ClearKey&) = delete;
+  ~ClearKey();
+  std::string blob;
+};
+
 // The size of the DER SEQUENCE at the start of `data` (its header and
 // contents), or 0 when `data` does not start with a complete one.
 size_t DerSequenceSize(std::string_view data);

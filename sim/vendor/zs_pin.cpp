@@ -40,22 +40,17 @@ void ReportRetries(int32_t* retries, int32_t value) {
 
 // Checks `pin` against `state`, counting the try.
 ZSTATUS CheckPin(PinState& state, std::string_view pin, int32_t* retries, bool& changed) {
-  if (state.retriesLeft <= 0) {
-    ReportRetries(retries, 0);
-    return kStatusPinLocked;
+  PinTry result = TryPin(state, pin, changed);
+  ReportRetries(retries, state.retriesLeft > 0 ? state.retriesLeft : 0);
+  switch (result) {
+    case PinTry::kAccepted:
+      return kStatusOk;
+    case PinTry::kWrong:
+      return kStatusWrongPin;
+    case PinTry::kLocked:
+      break;
   }
-  if (PinMatches(state, pin)) {
-    if (state.retriesLeft != state.retryLimit) {
-      state.retriesLeft = state.retryLimit;
-      changed = true;
-    }
-    ReportRetries(retries, state.retriesLeft);
-    return kStatusOk;
-  }
-  --state.retriesLeft;
-  changed = true;
-  ReportRetries(retries, state.retriesLeft);
-  return state.retriesLeft == 0 ? kStatusPinLocked : kStatusWrongPin;
+  return kStatusPinLocked;
 }
 
 enum class Role { kUser, kSo };

@@ -61,15 +61,6 @@ ZSTATUS StatusOf(RsaResult result) {
   return kStatusStoreUnavailable;
 }
 
-// A clear PRIVATEKEYBLOB for the length of one operation.
-struct ClearKey {
-  ClearKey() = default;
-  ClearKey(const ClearKey&) = delete;
-  ClearKey& operator=(const ClearKey&) = delete;
-  ~ClearKey() { Wipe(blob); }
-  std::string blob;
-};
-
 ZSTATUS Unwrap(const KeyPair& pair, ClearKey* key) {
   if (pair.protectedKey.empty()) return kStatusNotFound;
   return UnprotectKey(pair.protectedKey, &key->blob) ? kStatusOk : kStatusStoreUnavailable;

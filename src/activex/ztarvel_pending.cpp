@@ -28,28 +28,9 @@ STDMETHODIMP CZTarvel::ZCOMGetFileSize(LONG, LONG, LONG* plState) { return NotIm
 STDMETHODIMP CZTarvel::setUserID(BSTR, BSTR, LONG* m_Result) { return NotImplemented(m_Result); }
 STDMETHODIMP CZTarvel::getUserID(BSTR, BSTR* userid) { return NotImplemented(userid); }
 
-// Workstation maintenance
-STDMETHODIMP CZTarvel::ZWSSLClear() { return E_NOTIMPL; }
-STDMETHODIMP CZTarvel::ZWSSLClearXs(LONG) { return E_NOTIMPL; }
-STDMETHODIMP CZTarvel::ZWSSLClearXsDQ(LONG, LONG* lState) { return NotImplemented(lState); }
-STDMETHODIMP CZTarvel::ZWGetCspName(BSTR* pbCspName) { return NotImplemented(pbCspName); }
-STDMETHODIMP CZTarvel::GetUkeyDriveVersion(BSTR* pszUkeyDriveVersion) { return NotImplemented(pszUkeyDriveVersion); }
-
 // Key clock
 STDMETHODIMP CZTarvel::SetTime(BSTR, BSTR, LONG* retCode) { return NotImplemented(retCode); }
 STDMETHODIMP CZTarvel::getRealTime(BSTR* time) { return NotImplemented(time); }
-
-// Certificate store by subject
-STDMETHODIMP CZTarvel::getHardId(BSTR, BSTR* pbHardID) { return NotImplemented(pbHardID); }
-STDMETHODIMP CZTarvel::getCertInfo(BSTR* pbDN) { return NotImplemented(pbDN); }
-STDMETHODIMP CZTarvel::getVersion(BSTR, BSTR* pbCertVersion) { return NotImplemented(pbCertVersion); }
-STDMETHODIMP CZTarvel::getSerialNumber(BSTR, BSTR* pbSerialNumber) { return NotImplemented(pbSerialNumber); }
-STDMETHODIMP CZTarvel::getSTime(BSTR, BSTR* pbSTime) { return NotImplemented(pbSTime); }
-STDMETHODIMP CZTarvel::getETime(BSTR, BSTR* pbETime) { return NotImplemented(pbETime); }
-STDMETHODIMP CZTarvel::Sign(BSTR, BSTR, BSTR* pbBySigned) { return NotImplemented(pbBySigned); }
-STDMETHODIMP CZTarvel::getPublicKey(BSTR, BSTR* pbPubKey) { return NotImplemented(pbPubKey); }
-STDMETHODIMP CZTarvel::getCertFile(BSTR, BSTR* pbCertFile) { return NotImplemented(pbCertFile); }
-STDMETHODIMP CZTarvel::getContainerNameByDN(BSTR, BSTR* pbContainerName) { return NotImplemented(pbContainerName); }
 
 // SKF keys
 STDMETHODIMP CZTarvel::EnumKey(BSTR* m_Serial) { return NotImplemented(m_Serial); }

@@ -17,12 +17,6 @@ void SetSelectedSubject(const std::string& subject) {
   SelectedSubjectText() = subject.size() <= kMaxSubjectText ? subject : std::string();
 }
 
-// Placeholder until the certificate-store family lands: no certificate can
-// be selected yet, so no key holds one.
-ZSTATUS FindKeyOfSelectedCert(const char* subjectArgument, std::string& readerName) {
-  readerName.clear();
-  if (subjectArgument == nullptr || subjectArgument[0] == '\0') return 0x80100070;
-  return 0xE0020009;
-}
+// FindKeyOfSelectedCert is in ops/cert_store.cpp, beside the store walk it uses.
 
 }  // namespace ops

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs every page script tests/script/*.js and *.vbs with Wine's cscript
-# against the built Tarvel.dll, which is registered in the run's prefix first.
+# against the built Tarvel.dll, which is registered in the run's prefix first
+# (with the simulated key's CSP).
 # Each script gets a store of simulated keys of its own. A script passes when
 # it exits 0 and reports "N passed, 0 failed"; one that reports nothing
 # (cscript swallows syntax errors and uncaught exceptions) counts as failed.
@@ -14,6 +15,11 @@ BIN="$BUILD_ROOT/bin"
 
 if ! "$WINE" regsvr32 /s "$(winpath "$BIN/Tarvel.dll")"; then
   echo "script tests: regsvr32 Tarvel.dll failed"
+  exit 1
+fi
+# The simulated key's CSP, for the scripts that sign through the certificate store.
+if ! "$WINE" regsvr32 /s "$(winpath "$BIN/WUCSP41307.dll")"; then
+  echo "script tests: regsvr32 WUCSP41307.dll failed"
   exit 1
 fi
 export TARVEL_BIN="$(winpath "$BIN")"

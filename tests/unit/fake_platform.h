@@ -18,7 +18,7 @@ struct FakePlatform {
   uint32_t lastError = 0;
   std::map<uint32_t, std::string> strings = {{65531, "WUA41307.dll"},
                                              {180, "Morvane Cryptographic Service Provider 41307"},
-                                             {181, "1.0.0.1"}};
+                                             {181, "DEZIZIRODozovuRAR 1.0.3"}};
   std::set<std::string> files;
   // Files that platform::ReadWholeFile reads: path -> contents.
   std::map<std::string, std::string> fileContents;

@@ -1,7 +1,10 @@
 #!/bin/sh
 # RSA of the simulated key against OpenSSL: a signature made through the
-# ActiveX object opens with OpenSSL on the exported public key, and a cipher
-# text made by OpenSSL with that key decrypts on the key.
+# ActiveX object opens with OpenSSL on the exported public key, a cipher
+# text made by OpenSSL with that key decrypts on the key, a signature made
+# through the key's CSP with each key spec verifies with OpenSSL against the
+# certificate of that spec, and so does Sign's signature, through the
+# certificate store and the CSP, against the registered certificate.
 # Usage: openssl-check.sh BUILD_ROOT SCRIPT_DIR
 set -eu
 BUILD_ROOT=$1
@@ -16,9 +19,12 @@ TARVEL_CHECK_PIN="oc$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')"
 export TARVEL_CHECK_PIN
 steps() { "$WINE" cscript //nologo "$(winpath "$SCRIPT_DIR/rsa_steps.js")" "$@" | tr -d '\r'; }
 
+SERIAL=0A0B0C0D0E0F1012
+FIXTURES="$SCRIPT_DIR/../../fixtures"
 "$WINE" regsvr32 /s "$(winpath "$BIN/Tarvel.dll")"
+"$WINE" regsvr32 /s "$(winpath "$BIN/WUCSP41307.dll")"
 "$WINE" "$BIN/tarvel-sim.exe" reset
-"$WINE" "$BIN/tarvel-sim.exe" key insert "Reader 0" --user-pin "$TARVEL_CHECK_PIN"
+"$WINE" "$BIN/tarvel-sim.exe" key insert "Reader 0" --serial "$SERIAL" --user-pin "$TARVEL_CHECK_PIN"
 steps keys > "$work/keys.txt"
 sed -n 1p "$work/keys.txt" | base64 -d > "$work/public.der"
 sed -n 2p "$work/keys.txt" | base64 -d > "$work/signature.bin"
@@ -31,4 +37,44 @@ if [ "$recovered" = "abc" ]; then echo "signature opens with OpenSSL: ok"; else 
 cipher=$(printf 'from openssl' | openssl pkeyutl -encrypt -pubin -inkey "$work/public.pem" | base64 -w0)
 plain=$(steps decrypt "$cipher")
 if [ "$plain" = "from openssl" ]; then echo "OpenSSL's cipher text decrypts on the key: ok"; else echo "FAIL decrypt: '$plain'"; status=1; fi
+
+# The CSP: container "csp" holds the ASCII fixture's pair as key spec 1 and the
+# Chinese one's as key spec 2.
+text="signed through the CSP"
+for pair in "1 ascii" "2 chinese"; do
+  spec=${pair% *} name=${pair#* }
+  "$WINE" "$BIN/tarvel-sim.exe" container add "Reader 0" csp --p12 "$(winpath "$FIXTURES/$name.p12")" \
+    --password fixture-p12 --spec "$spec"
+  openssl x509 -inform DER -in "$FIXTURES/$name.der" -pubkey -noout > "$work/csp-$spec.pem"
+  "$WINE" "$BIN/tarvel-csp-sign.exe" "Reader 0" "$SERIAL" csp "$spec" "$text" | tr -d '\r' | base64 -d \
+    > "$work/csp-$spec.sig" || true
+  if printf '%s' "$text" | openssl dgst -sha1 -verify "$work/csp-$spec.pem" -signature "$work/csp-$spec.sig" \
+    >/dev/null 2>&1; then
+    echo "CSP signature with key spec $spec verifies with OpenSSL against $name.der: ok"
+  else
+    echo "FAIL CSP signature with key spec $spec"
+    status=1
+  fi
+done
+
+# Sign: the certificate of store-one.p12, alone on a fresh key in Reader 0,
+# registered in the user's store and taken out again at the end.
+text="signed through the key's CSP"
+"$WINE" "$BIN/tarvel-sim.exe" key remove "Reader 0"
+"$WINE" "$BIN/tarvel-sim.exe" key insert "Reader 0" --user-pin "$TARVEL_CHECK_PIN"
+"$WINE" "$BIN/tarvel-sim.exe" container add "Reader 0" c-store --p12 "$(winpath "$FIXTURES/store-one.p12")" \
+  --password fixture-p12 --spec 2
+"$WINE" "$BIN/tarvel-sim.exe" certs register "Reader 0" >/dev/null
+signature=$("$WINE" cscript //nologo "$(winpath "$SCRIPT_DIR/cert_store_steps.js")" "$text" | tr -d '\r')
+"$WINE" "$BIN/tarvel-sim.exe" certs unregister "Reader 0" >/dev/null
+printf '%s' "$signature" | base64 -d > "$work/store-signature.bin"
+sed -n 's/^certificate=//p' "$FIXTURES/store-one.txt" | base64 -d |
+  openssl x509 -inform DER -noout -pubkey > "$work/store-public.pem"
+if printf '%s' "$text" | openssl dgst -sha1 -verify "$work/store-public.pem" -signature "$work/store-signature.bin" \
+  >/dev/null 2>&1; then
+  echo "Sign's signature verifies with OpenSSL against the certificate: ok"
+else
+  echo "FAIL Sign: '$signature'"
+  status=1
+fi
 exit $status

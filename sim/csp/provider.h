@@ -1,0 +1,60 @@
+// The simulated key's CSP, "Morvane Cryptographic Service Provider 41307"
+// (PROV_RSA_FULL): contexts on the containers of the simulated keys, SHA-1
+// hashes, and RSA signatures (PKCS#1 v1.5) with the containers' private keys.
+//
+// - A context names a container as it is named on the key (ANSI code page).
+//   The first present key, in the store's reader order, that holds a
+//   container of that name is the context's key; the context stays on that
+//   key (that insertion) until released. CRYPT_VERIFYCONTEXT opens a context
+//   on no container: hashes, random bytes and provider parameters only.
+// - The user PIN: a signature needs the key's user PIN, as on the key. The
+//   CSP shows no window; it takes the PIN from the PIN cache of the vendor
+//   library when that library is loaded in the same process (the PIN a page
+//   verified, or typed into the PIN dialog), checks it against the key as the
+//   key checks any PIN (a wrong PIN costs a try, the last try locks), and then
+//   holds the context as verified. No cached PIN: SCARD_W_CARD_NOT_AUTHENTICATED.
+// - Signatures come least significant byte first, as CryptoAPI gives them.
+// - What the CSP does not do (key generation, import, session keys,
+//   encryption) fails with an NTE_BAD_* status. No call crashes on a bad
+//   handle or a null pointer.
+//
+// Each CP function of cp_exports.cpp checks its arguments and calls one of
+// these under the provider's lock; each gives ERROR_SUCCESS or the status to
+// set as the last error.
+#pragma once
+
+#include <windows.h>
+
+#include <wincrypt.h>
+
+#include <cstdint>
+
+namespace simcsp {
+
+extern const char kProviderName[];
+extern const wchar_t kProviderNameW[];
+
+DWORD AcquireContext(HCRYPTPROV* context, const char* container, DWORD flags);
+DWORD ReleaseContext(HCRYPTPROV context, DWORD flags);
+DWORD GetProviderParam(HCRYPTPROV context, DWORD param, BYTE* data, DWORD* length, DWORD flags);
+DWORD CheckContext(HCRYPTPROV context);
+
+DWORD CreateHash(HCRYPTPROV context, ALG_ID algorithm, HCRYPTKEY key, DWORD flags, HCRYPTHASH* hash);
+DWORD HashData(HCRYPTPROV context, HCRYPTHASH hash, const BYTE* data, DWORD length, DWORD flags);
+DWORD GetHashParam(HCRYPTPROV context, HCRYPTHASH hash, DWORD param, BYTE* data, DWORD* length, DWORD flags);
+DWORD SetHashParam(HCRYPTPROV context, HCRYPTHASH hash, DWORD param, const BYTE* data, DWORD flags);
+DWORD DestroyHash(HCRYPTPROV context, HCRYPTHASH hash);
+
+DWORD GetUserKey(HCRYPTPROV context, DWORD keySpec, HCRYPTKEY* key);
+DWORD GetKeyParam(HCRYPTPROV context, HCRYPTKEY key, DWORD param, BYTE* data, DWORD* length, DWORD flags);
+DWORD ExportPublicKey(HCRYPTPROV context, HCRYPTKEY key, HCRYPTKEY exchangeKey, DWORD blobType, DWORD flags,
+                      BYTE* data, DWORD* length);
+DWORD DestroyKey(HCRYPTPROV context, HCRYPTKEY key);
+
+DWORD SignHash(HCRYPTPROV context, HCRYPTHASH hash, DWORD keySpec, DWORD flags, BYTE* signature, DWORD* length);
+DWORD VerifySignature(HCRYPTPROV context, HCRYPTHASH hash, const BYTE* signature, DWORD length, HCRYPTKEY key,
+                      DWORD flags);
+
+DWORD GenerateRandom(HCRYPTPROV context, DWORD length, BYTE* buffer);
+
+}  // namespace simcsp
