@@ -26,5 +26,9 @@ int CommandLog(Store& store, const CommandLine& line);
 int CommandContainerAdd(Store& store, const CommandLine& line);
 int CommandContainerList(Store& store, const CommandLine& line);
 int CommandContainerRemove(Store& store, const CommandLine& line);
+// file_commands.cpp
+int CommandFileList(Store& store, const CommandLine& line);
+int CommandFileShow(Store& store, const CommandLine& line);
+int CommandFileRemove(Store& store, const CommandLine& line);
 
 }  // namespace sim

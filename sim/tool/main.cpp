@@ -38,6 +38,9 @@ constexpr char kUsage[] =
     "  container add READER NAME --cert FILE --spec N   a DER certificate without its key\n"
     "  container list READER                   containers and the key specs with a certificate or key\n"
     "  container remove READER NAME            the container with its key pairs and certificates\n"
+    "  file list READER                        the key's files: identifier, size, rights (delete, read, write)\n"
+    "  file show READER ID                     the file's bytes as hex\n"
+    "  file remove READER ID                   the file, its room back to the free size\n"
     "Numbers are decimal or 0x hex; the store is in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\\TarvelSim).\n";
 
 struct CommandSpec {
@@ -106,6 +109,9 @@ int wmain(int argc, wchar_t** argv) {
       {{L"container", L"add"}, 2, {L"--p12", L"--password", L"--spec", L"--cert"}, {}},
       {{L"container", L"list"}, 1, {}, {}},
       {{L"container", L"remove"}, 2, {}, {}},
+      {{L"file", L"list"}, 1, {}, {}},
+      {{L"file", L"show"}, 2, {}, {}},
+      {{L"file", L"remove"}, 2, {}, {}},
   };
 
   int status = kExitUsage;
@@ -145,6 +151,9 @@ int wmain(int argc, wchar_t** argv) {
     else if (command == L"container" && sub == L"add") status = CommandContainerAdd(store, line);
     else if (command == L"container" && sub == L"list") status = CommandContainerList(store, line);
     else if (command == L"container") status = CommandContainerRemove(store, line);
+    else if (command == L"file" && sub == L"list") status = CommandFileList(store, line);
+    else if (command == L"file" && sub == L"show") status = CommandFileShow(store, line);
+    else if (command == L"file") status = CommandFileRemove(store, line);
   }
   for (auto& [option, value] : line.values) Wipe(value);
   WipeArguments(args);
