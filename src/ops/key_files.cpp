@@ -3,7 +3,7 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "codec/text_convert.h"
 #include "ops/selected_subject.h"
@@ -130,8 +130,9 @@ TextOutcome ReadFileAt(FrontEnd frontEnd, int32_t keyIndex, int32_t fileId, cons
   if (status != 0) return TextOutcome::Status(status);
   if (frontEnd == FrontEnd::kPlugin) {
     // The plug-in hands back a copy of the requested size.
-    std::vector<char> copy(buffer, buffer + wanted);
-    return TextOutcome::Text(std::string(copy.data(), strnlen(copy.data(), copy.size())));
+    std::string copy(buffer, wanted);
+    copy.resize(strnlen(copy.c_str(), copy.size()));
+    return TextOutcome::Text(std::move(copy));
   }
   return TextOutcome::Text(std::string(buffer, strnlen(buffer, wanted)));
 }
