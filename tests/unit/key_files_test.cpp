@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <tuple>
 
 #include "fake_key_table.h"
 #include "npapi/method_table.h"
+#include "npapi/operation_binder.h"
 #include "ops/device_info.h"
 #include "ops/key_files.h"
 #include "ops/selected_subject.h"
@@ -445,6 +447,16 @@ TEST_F(KeyFilesTest, PluginRowsGiveStatusTexts) {
   EXPECT_EQ(npapi::FindMethodRow(npapi::MethodId::ZCOMReadFile)->run(args).text(), "data");
   args.SetInteger(4, 3072);
   EXPECT_EQ(npapi::FindMethodRow(npapi::MethodId::ZCOMReadFile)->run(args).text(), "-2147024809");
+}
+
+// The plug-in's read buffer cannot be had: its allocation error text, success.
+ops::TextOutcome OutOfMemory(int32_t) { throw std::bad_alloc(); }
+
+TEST(KeyFilesPlugin, AReadBufferThatCannotBeAllocatedGivesItsText) {
+  npapi::Arguments args;
+  npapi::Reply reply = npapi::RunOrAllocationError<OutOfMemory, npapi::Reply::FromText>(args);
+  EXPECT_EQ(reply.kind(), npapi::Reply::Kind::kUtf8Text);
+  EXPECT_EQ(reply.text(), "分配内存错误");
 }
 
 }  // namespace
