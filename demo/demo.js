@@ -92,3 +92,22 @@ if (count > 0) {
   line("verified in software (ZCOMRSAVerifySoft)", recovered === text ? "yes, the text comes back" : "no: " + recovered);
   line("SHA-1 of the text (ZCOMHashAlg)", key.ZCOMHashAlg(text, 0x8004));
 }
+
+// Files on the key: the page keeps a small text in a file guarded by the user
+// PIN, reads it back, and keeps the user's identifier in its own file.
+if (count > 0) {
+  var pin = new ActiveXObject("WScript.Shell").Environment("PROCESS")("TARVEL_DEMO_PIN");
+  var note = "Demo note, kept on the key";
+  WScript.Echo("Files on key 0:");
+  var made = key.ZCOMCreateFile(0, 40, 2, 64);
+  line("create file 40 of 64 bytes behind the user PIN (ZCOMCreateFile)", made === 0 ? "done" : status(made));
+  var stored = key.ZCOMWriteFile(0, 40, pin, 0, note);
+  line("write \"" + note + "\" (ZCOMWriteFile)", stored === 0 ? "done" : status(stored));
+  var back = key.ZCOMReadFile(0, 40, pin, 0, 64);
+  line("read it back (ZCOMReadFile)", back === note ? "\"" + back + "\", the same text" : "differs: " + back);
+  line("file size (ZCOMGetFileSize)", status(key.ZCOMGetFileSize(0, 40)) + " bytes");
+  line("free size now", status(key.ZCOMGetFreeSize(0)) + " bytes");
+  var userSet = key.setUserID(pin, "demo-user");
+  line("user identifier demo-user (setUserID)", userSet === 0 ? "done" : "failed");
+  line("user identifier read back (getUserID)", key.getUserID(pin));
+}

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The demo page on a simulated key, in the prefix that scripts/install-prefix.sh
 # installed: registers the installed Tarvel.dll, creates a simulated key with
-# tarvel-sim, and runs the page script demo/demo.js with cscript.
+# tarvel-sim, runs the page script demo/demo.js with cscript, and lists the
+# files the page left on the key.
 # Run by scripts/demo.sh.
 set -eu
 cd "$(dirname "$0")/.."
@@ -30,6 +31,8 @@ sim key insert "Reader 0" --serial 5456A1B2C3D40001 --label "Demo key" --pcode 4
 echo "demo: the page script demo/demo.js, one simulated key in Reader 0"
 DEMO_JS="$("$WINE" winepath -w "$ROOT/demo/demo.js" 2>/dev/null)"
 "$WINE" cscript //nologo "$DEMO_JS"
+echo "demo: the files the page left on the key (tarvel-sim file list)"
+sim file list "Reader 0"
 
 # The certificate the page put on the key, registered with Windows as the
 # key's middleware would; the page picks it and signs through the key's CSP,

@@ -11,5 +11,6 @@ constexpr size_t kMaxContainerName = 63;  // bytes of narrow text
 constexpr size_t kMaxContainers = 16;
 constexpr uint32_t kMaxDsnBytes = 255;     // the key's DSN area
 constexpr size_t kMaxNewPinBytes = 64;     // what a new PIN may be
+constexpr uint32_t kMaxFileId = 0xFFFF;    // file identifiers are 16-bit
 
 }  // namespace sim

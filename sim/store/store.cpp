@@ -66,6 +66,12 @@ Container* Key::FindContainer(const std::string& name) {
   return nullptr;
 }
 
+KeyFile* Key::FindFile(uint32_t id) {
+  for (KeyFile& file : files)
+    if (file.id == id) return &file;
+  return nullptr;
+}
+
 Reader* StoreDocument::FindReader(const std::string& name) {
   for (Reader& reader : readers)
     if (reader.name == name) return &reader;

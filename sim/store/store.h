@@ -63,6 +63,16 @@ struct Container {
   }
 };
 
+// A file of the key's own file system: its bytes are always `size` long
+// (zeros until written). rights[0..2] guard delete, read and write: 1 the SO
+// PIN, 2 the user PIN, any other value no PIN.
+struct KeyFile {
+  uint32_t id = 0;
+  uint32_t size = 0;
+  std::array<uint32_t, 3> rights{};
+  std::string bytes;
+};
+
 struct Key {
   uint64_t insertId = 0;  // tells one insertion from the next: sessions on a removed key fail
   std::array<uint8_t, 8> serial{};
@@ -74,8 +84,10 @@ struct Key {
   PinState userPin;
   PinState soPin;
   std::vector<Container> containers;
+  std::vector<KeyFile> files;  // each file's size is taken from freeSize while it exists
 
   Container* FindContainer(const std::string& name);
+  KeyFile* FindFile(uint32_t id);
 };
 
 struct Reader {

@@ -58,9 +58,30 @@ Container ContainerFromJson(const json& j) {
   return container;
 }
 
+json FileToJson(const KeyFile& file) {
+  return {{"id", file.id},
+          {"size", file.size},
+          {"rights", {file.rights[0], file.rights[1], file.rights[2]}},
+          {"bytesHex", HexUpper(file.bytes)}};
+}
+
+KeyFile FileFromJson(const json& j) {
+  KeyFile file;
+  file.id = j.at("id").get<uint32_t>();
+  file.size = j.value("size", 0u);
+  const json& rights = j.at("rights");
+  if (!rights.is_array() || rights.size() != file.rights.size()) throw std::runtime_error("bad file rights");
+  for (size_t i = 0; i < file.rights.size(); ++i) file.rights[i] = rights[i].get<uint32_t>();
+  file.bytes = HexField(j, "bytesHex");
+  if (file.bytes.size() != file.size) throw std::runtime_error("file bytes and size differ");
+  return file;
+}
+
 json KeyToJson(const Key& key) {
   json containers = json::array();
   for (const Container& container : key.containers) containers.push_back(ContainerToJson(container));
+  json files = json::array();
+  for (const KeyFile& file : key.files) files.push_back(FileToJson(file));
   return {{"insertId", key.insertId},
           {"serial", HexUpper(key.serial.data(), key.serial.size())},
           {"label", key.label},
@@ -70,7 +91,8 @@ json KeyToJson(const Key& key) {
           {"dsnHex", HexUpper(key.dsn)},
           {"userPin", PinToJson(key.userPin)},
           {"soPin", PinToJson(key.soPin)},
-          {"containers", containers}};
+          {"containers", containers},
+          {"files", files}};
 }
 
 Key KeyFromJson(const json& j) {
@@ -89,6 +111,11 @@ Key KeyFromJson(const json& j) {
   key.userPin = PinFromJson(j.value("userPin", json::object()));
   key.soPin = PinFromJson(j.value("soPin", json::object()));
   for (const json& c : j.value("containers", json::array())) key.containers.push_back(ContainerFromJson(c));
+  for (const json& f : j.value("files", json::array())) {
+    KeyFile file = FileFromJson(f);
+    if (key.FindFile(file.id) != nullptr) throw std::runtime_error("file id twice");
+    key.files.push_back(std::move(file));
+  }
   return key;
 }
 

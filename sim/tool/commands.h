@@ -29,5 +29,9 @@ int CommandContainerRemove(Store& store, const CommandLine& line);
 // certs_commands.cpp
 int CommandCertsRegister(Store& store, const CommandLine& line);
 int CommandCertsUnregister(Store& store, const CommandLine& line);
+// file_commands.cpp
+int CommandFileList(Store& store, const CommandLine& line);
+int CommandFileShow(Store& store, const CommandLine& line);
+int CommandFileRemove(Store& store, const CommandLine& line);
 
 }  // namespace sim

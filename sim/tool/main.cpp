@@ -41,6 +41,9 @@ constexpr char kUsage[] =
     "  certs register READER [--provider CSP]  the key's certificates into the user's \"MY\" store, linked to\n"
     "                                          the key's CSP (or CSP), their container and key spec\n"
     "  certs unregister READER [--provider CSP]   takes exactly those out of the \"MY\" store again\n"
+    "  file list READER                        the key's files: identifier, size, rights (delete, read, write)\n"
+    "  file show READER ID                     the file's bytes as hex\n"
+    "  file remove READER ID                   the file, its room back to the free size\n"
     "Numbers are decimal or 0x hex; the store is in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\\TarvelSim).\n";
 
 struct CommandSpec {
@@ -111,6 +114,9 @@ int wmain(int argc, wchar_t** argv) {
       {{L"container", L"remove"}, 2, {}, {}},
       {{L"certs", L"register"}, 1, {L"--provider"}, {}},
       {{L"certs", L"unregister"}, 1, {L"--provider"}, {}},
+      {{L"file", L"list"}, 1, {}, {}},
+      {{L"file", L"show"}, 2, {}, {}},
+      {{L"file", L"remove"}, 2, {}, {}},
   };
 
   int status = kExitUsage;
@@ -152,6 +158,9 @@ int wmain(int argc, wchar_t** argv) {
     else if (command == L"container") status = CommandContainerRemove(store, line);
     else if (command == L"certs" && sub == L"register") status = CommandCertsRegister(store, line);
     else if (command == L"certs") status = CommandCertsUnregister(store, line);
+    else if (command == L"file" && sub == L"list") status = CommandFileList(store, line);
+    else if (command == L"file" && sub == L"show") status = CommandFileShow(store, line);
+    else if (command == L"file") status = CommandFileRemove(store, line);
   }
   for (auto& [option, value] : line.values) Wipe(value);
   WipeArguments(args);

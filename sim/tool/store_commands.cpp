@@ -32,6 +32,9 @@ int CommandList(Store& store, const CommandLine&) {
       const Key& key = *reader.key;
       json containers = json::array();
       for (const Container& container : key.containers) containers.push_back({{"name", container.name}});
+      json files = json::array();
+      for (const KeyFile& file : key.files)
+        files.push_back({{"id", file.id}, {"size", file.size}, {"rights", {file.rights[0], file.rights[1], file.rights[2]}}});
       std::optional<std::string> dsn = Utf8FromAnsi(key.dsn);
       r["key"] = {{"serial", HexUpper(key.serial.data(), key.serial.size())},
                   {"label", key.label},
@@ -44,7 +47,8 @@ int CommandList(Store& store, const CommandLine&) {
                   {"userPinRetryLimit", key.userPin.retryLimit},
                   {"soPinRetries", key.soPin.retriesLeft},
                   {"soPinRetryLimit", key.soPin.retryLimit},
-                  {"containers", containers}};
+                  {"containers", containers},
+                  {"files", files}};
     }
     readers.push_back(r);
   }

@@ -27,5 +27,7 @@ constexpr ZSTATUS kStatusWrongPassword = 0xA0010010u;     // the PKCS#12 passwor
 constexpr ZSTATUS kStatusBadData = 0xA0010011u;           // malformed certificate or PKCS#12, or PKCS#12 without a key
 constexpr ZSTATUS kStatusDataTooLong = 0xA0010012u;       // more data than the RSA key takes
 constexpr ZSTATUS kStatusBadPadding = 0xA0010013u;        // a cipher text or signature the key does not open
+constexpr ZSTATUS kStatusOutOfRange = 0xA0010014u;        // a file offset, length, size or identifier outside its file
+constexpr ZSTATUS kStatusRightsNotSatisfied = 0xA0010015u;  // the file's right asks for a PIN not verified on the session
 
 }  // namespace sim

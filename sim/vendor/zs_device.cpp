@@ -164,8 +164,9 @@ extern "C" ZSTATUS ZSReadDSN(ZHANDLE handle, char* buffer, uint32_t* length) {
                     [&](KeyCall& call) { return WriteText(call.key->dsn, buffer, length); });
 }
 
-// Only the all-zero parameter record is known: it empties the key (containers
-// and DSN text) and keeps its identity and PINs. It needs a verified PIN.
+// Only the all-zero parameter record is known: it empties the key (containers,
+// files, whose room goes back to the free size, and DSN text) and keeps its
+// identity and PINs. It needs a verified PIN.
 extern "C" ZSTATUS ZSFormat(ZHANDLE handle, const uint8_t record[40]) {
   return RunKeyCall("ZSFormat", handle, "", KeyNeed::kPresentToChange, [&](KeyCall& call) {
     if (record == nullptr) return kStatusBadArgument;
@@ -173,6 +174,8 @@ extern "C" ZSTATUS ZSFormat(ZHANDLE handle, const uint8_t record[40]) {
       if (record[i] != 0) return kStatusBadArgument;
     if (!call.session.userVerified && !call.session.soVerified) return kStatusNotLoggedIn;
     call.key->containers.clear();
+    for (const KeyFile& file : call.key->files) call.key->freeSize += file.size;
+    call.key->files.clear();
     call.key->dsn.clear();
     call.changed = true;
     return kStatusOk;

@@ -76,22 +76,5 @@ SIM_NOT_SUPPORTED(ZSSymFinal)
 SIM_NOT_SUPPORTED(ZSFormatEx2)
 #undef SIM_NOT_SUPPORTED
 
-// Key files.
-extern "C" ZSTATUS ZSCreateFile(ZHANDLE handle, const KeyFileAttributes*) {
-  return NotSupportedOn("ZSCreateFile", handle);
-}
-extern "C" ZSTATUS ZSWriteFile(ZHANDLE handle, uint32_t, uint32_t, const uint8_t*, uint32_t) {
-  return NotSupportedOn("ZSWriteFile", handle);
-}
-extern "C" ZSTATUS ZSReadFile(ZHANDLE handle, uint32_t, uint32_t, uint8_t*, uint32_t*) {
-  return NotSupportedOn("ZSReadFile", handle);
-}
-extern "C" ZSTATUS ZSDeleteFile(ZHANDLE handle, uint32_t) { return NotSupportedOn("ZSDeleteFile", handle); }
-extern "C" ZSTATUS ZSGetFileSize(ZHANDLE handle, uint32_t, uint32_t*) { return NotSupportedOn("ZSGetFileSize", handle); }
-extern "C" ZSTATUS ZSGetFileRight(ZHANDLE handle, uint32_t, uint32_t, uint32_t*) {
-  return NotSupportedOn("ZSGetFileRight", handle);
-}
-extern "C" ZSTATUS ZSHasFileExist(ZHANDLE handle, uint32_t, uint32_t*) { return NotSupportedOn("ZSHasFileExist", handle); }
-
 // The key clock.
 extern "C" ZSTATUS ZSGetTimepiece(ZHANDLE handle, ClockTime*) { return NotSupportedOn("ZSGetTimepiece", handle); }

@@ -4,6 +4,7 @@
 #include "ops/cert_fields.h"
 #include "ops/container.h"
 #include "ops/device_info.h"
+#include "ops/key_files.h"
 #include "ops/pin.h"
 #include "ops/rsa.h"
 
@@ -14,6 +15,8 @@ constexpr bool kSucceeds = true;
 constexpr bool kFails = false;
 constexpr ArgSpec kCertText = Text(5120);
 constexpr ArgList kKeyDataArgs = {Index(), Text(64), SpecText(), AnyText()};
+constexpr ArgSpec kFilePin = Text(32, kTextPinEnterString);
+constexpr char kNoText[] = "";
 // A failing first pass ends the on-key methods; the software methods go on.
 constexpr FirstPass kOnKey = FirstPass::kDecides;
 constexpr FirstPass kSoftware = FirstPass::kIgnored;
@@ -25,6 +28,17 @@ const MethodRow kMethodTable[] = {
     {MethodId::ZCOMGetKeySerial, kAnyCount, {Index()}, nullptr, kSucceeds, Run<ops::GetKeySerial, Reply::FromText>},
     {MethodId::ZCOMGetTotalSize, kAnyCount, {Index()}, nullptr, kSucceeds, Run<ops::GetTotalSize, Reply::FromNumber>},
     {MethodId::ZCOMGetFreeSize, kAnyCount, {Index()}, nullptr, kSucceeds, Run<ops::GetFreeSize, Reply::FromNumber>},
+    // Key files: "0" (or the data, the size) on success, else the status.
+    {MethodId::ZCOMCreateFile, 4, {Index(), Number(), Number(), Number()}, kNoText, kSucceeds,
+     Run<ops::CreateFileAt, Reply::FromNumber>},
+    {MethodId::ZCOMWriteFile, 5, {Index(), Number(), kFilePin, Number(), AnyText(kTextEnterWriteString)}, kNoText,
+     kSucceeds, Run<ops::WriteFileAt, Reply::FromNumber>},
+    {MethodId::ZCOMReadFile, 5, {Index(), Number(), kFilePin, Number(), Number()}, kTextParameterError, kFails,
+     RunOrAllocationError<ops::ReadFileAt, Reply::FromText>},
+    {MethodId::ZCOMDelFile, 3, {Index(), Number(), kFilePin}, kTextParameterError, kSucceeds,
+     Run<ops::DeleteFileAt, Reply::FromNumber>},
+    {MethodId::ZCOMGetFileSize, 2, {Index(), Number()}, kTextParameterError, kSucceeds,
+     Run<ops::GetFileSizeAt, Reply::FromNumber>},
     // PINs: the page reads the value as "%d" text whatever the outcome.
     {MethodId::ZCOMCheckUserPin, 2, {Index(), Text(32)}, kTextParameterError, kSucceeds,
      Run<ops::CheckUserPinAt, Reply::FromNumber>},

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <tuple>
 
 #include "npapi/arguments.h"
@@ -48,6 +49,17 @@ Outcome Invoke(Outcome (*op)(Params...), const Arguments& args) {
 template <auto Op, auto Form>
 Reply Run(const Arguments& args) {
   return Form(binder::Invoke(Op, args));
+}
+
+// The run function of a method that allocates its result buffer: running
+// out of memory gives the plug-in's allocation error text.
+template <auto Op, auto Form>
+Reply RunOrAllocationError(const Arguments& args) {
+  try {
+    return Form(binder::Invoke(Op, args));
+  } catch (const std::bad_alloc&) {
+    return Reply::Utf8Text(kTextAllocationError);
+  }
 }
 
 // Whether a failing first pass of a two-pass method ends the call.

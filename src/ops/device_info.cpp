@@ -274,9 +274,12 @@ TextOutcome GetKeySerial(int32_t keyIndex) {
 
 NumberOutcome WriteKeySerial(int32_t keyIndex, const char* keySerial) {
   if (keySerial == nullptr) keySerial = "";
-  const auto length = static_cast<uint32_t>(std::strlen(keySerial));
+  const size_t length = std::strlen(keySerial);
+  // ZCOMGetKeySerial reads the DSN text into kDsnSize bytes with its NUL: a
+  // longer text could be written but never read back, so it is refused.
+  if (length >= kDsnSize) return NumberOutcome::FailureStatus(kStatusInvalidArgument);
   return NumberOutcome::FromStatus(WithKeyAt(keyIndex, [&](KeySession& key) {
-    return CallEntry(&CTokenApi::ZSWriteDSN, key.handle(), keySerial, length);
+    return CallEntry(&CTokenApi::ZSWriteDSN, key.handle(), keySerial, static_cast<uint32_t>(length));
   }));
 }
 

@@ -36,6 +36,7 @@ void FakeKeyTable::InstallAt(const std::string& path) {
   AddFakePinExports(library_.exports);
   AddFakeContainerExports(library_.exports);
   AddFakeRsaExports(library_.exports);
+  AddFakeFileExports(library_.exports);
   FakePlatform::Get().libraries[path] = &library_;
 }
 

@@ -38,7 +38,7 @@
 //   serial digits of the record. PINs passed in are never recorded or traced.
 // - fake_key_table.cpp is the core (readers, sessions, trace, failures, answers,
 //   registration); the entry points live in one file per family,
-//   fake_key_table_{device,pin,container}.cpp, each adding its exports to the
+//   fake_key_table_{device,pin,container,rsa,files}.cpp, each adding its exports to the
 //   table Install registers. Entry points not listed there are not exported
 //   (their slots stay empty); add them to their family's file as needed.
 #pragma once
@@ -68,6 +68,14 @@ constexpr ZSTATUS kFakeStatusBadArgument = 0x0A000014u;
 constexpr ZSTATUS kFakeStatusWrongPin = 0x0A000024u;
 constexpr ZSTATUS kFakeStatusPinLocked = 0x0A000025u;
 
+// A file of the fake key: bytes always `size` long; rights are kept as given
+// (the fake checks no PIN for them).
+struct FakeFile {
+  uint32_t size = 0;
+  std::array<uint32_t, 3> rights{};  // delete, read, write
+  std::string bytes;
+};
+
 struct FakeKey {
   std::array<uint8_t, 8> serial = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
   std::string label = "Tarvel Key";
@@ -84,6 +92,7 @@ struct FakeKey {
   std::map<std::pair<std::string, uint32_t>, std::string> certificates;
   int formatCount = 0;
   bool lastFormatRecordZero = false;
+  std::map<uint32_t, FakeFile> files;  // by identifier
 };
 
 struct FakeReader {
@@ -149,6 +158,13 @@ class FakeKeyTable {
   std::vector<RsaPublicKeyBlock> softBlocks;
   std::vector<uint32_t> rsaPresetLengths;  // what the length variable held at each size probe
   int clearAllPinCalls = 0;
+  // Files: every record ZSCreateFile was given; every ZSWriteFile (identifier,
+  // offset, bytes); the length variable at each ZSReadFile (probe and fill).
+  // A set readProbeLength is what the null-buffer probe reports instead.
+  std::vector<KeyFileAttributes> createdFiles;
+  std::vector<std::tuple<uint32_t, uint32_t, std::string>> fileWrites;
+  std::vector<uint32_t> fileReadLengths;
+  std::optional<uint32_t> readProbeLength;
 
   // --- used by the entry points in fake_key_table_<family>.cpp ---
   // Traces the call; returns the scripted failure status for it, or 0.
@@ -198,6 +214,7 @@ void AddFakeDeviceExports(FakeExports& exports);     // fake_key_table_device.cp
 void AddFakePinExports(FakeExports& exports);        // fake_key_table_pin.cpp
 void AddFakeContainerExports(FakeExports& exports);  // fake_key_table_container.cpp
 void AddFakeRsaExports(FakeExports& exports);        // fake_key_table_rsa.cpp
+void AddFakeFileExports(FakeExports& exports);       // fake_key_table_files.cpp
 
 template <typename F>
 void* FakeExport(F function) {
