@@ -35,10 +35,6 @@ STDMETHODIMP CZTarvel::ZWSSLClearXsDQ(LONG, LONG* lState) { return NotImplemente
 STDMETHODIMP CZTarvel::ZWGetCspName(BSTR* pbCspName) { return NotImplemented(pbCspName); }
 STDMETHODIMP CZTarvel::GetUkeyDriveVersion(BSTR* pszUkeyDriveVersion) { return NotImplemented(pszUkeyDriveVersion); }
 
-// Key clock
-STDMETHODIMP CZTarvel::SetTime(BSTR, BSTR, LONG* retCode) { return NotImplemented(retCode); }
-STDMETHODIMP CZTarvel::getRealTime(BSTR* time) { return NotImplemented(time); }
-
 // Certificate store by subject
 STDMETHODIMP CZTarvel::getHardId(BSTR, BSTR* pbHardID) { return NotImplemented(pbHardID); }
 STDMETHODIMP CZTarvel::getCertInfo(BSTR* pbDN) { return NotImplemented(pbDN); }

@@ -84,6 +84,7 @@ struct FakeKey {
   std::map<std::pair<std::string, uint32_t>, std::string> certificates;
   int formatCount = 0;
   bool lastFormatRecordZero = false;
+  ClockTime clock = {2024, 3, 2, 5, 8, 7, 6, 0};  // what ZSGetTimepiece gives
 };
 
 struct FakeReader {
