@@ -26,5 +26,9 @@ int CommandLog(Store& store, const CommandLine& line);
 int CommandContainerAdd(Store& store, const CommandLine& line);
 int CommandContainerList(Store& store, const CommandLine& line);
 int CommandContainerRemove(Store& store, const CommandLine& line);
+// drive_commands.cpp
+int CommandDriveInstall(Store& store, const CommandLine& line);
+int CommandDriveRemove(Store& store, const CommandLine& line);
+int CommandClock(Store& store, const CommandLine& line);
 
 }  // namespace sim

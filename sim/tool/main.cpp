@@ -1,5 +1,5 @@
 // tarvel-sim: manages the simulated key's store (readers, keys, PINs,
-// containers, faults, call log). Usage: tarvel-sim help.
+// containers, faults, call log, clock, drive). Usage: tarvel-sim help.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -22,7 +22,7 @@ constexpr char kUsage[] =
     "  reset                                   empty store, no faults, empty call log\n"
     "  reader add NAME [--state N]             an empty reader (state 0 unless given)\n"
     "  key insert READER [--serial HEX16] [--label T] [--pcode N] [--user-pin P] [--so-pin P]\n"
-    "             [--total N] [--free N] [--state N] [--user-retries N] [--so-retries N]\n"
+    "             [--total N] [--free N] [--state N] [--user-retries N] [--so-retries N] [--drive-id N]\n"
     "                                          a new key (state 32 unless given); makes the reader if missing\n"
     "  key remove READER                       the reader is left empty (state 0)\n"
     "  state READER N                          what ZSGetDevState reports for the reader\n"
@@ -38,6 +38,11 @@ constexpr char kUsage[] =
     "  container add READER NAME --cert FILE --spec N   a DER certificate without its key\n"
     "  container list READER                   containers and the key specs with a certificate or key\n"
     "  container remove READER NAME            the container with its key pairs and certificates\n"
+    "  clock READER [\"YYYY-MM-DD hh:mm:ss\"] [--hold|--run]\n"
+    "                                          print (or set) the key's clock; --hold stops it, --run lets it run\n"
+    "  drive install [--letter L] [--reader R] the key's drive as L: (default K:), for R's key (default: the\n"
+    "                                          first reader holding a key); starts the drive's driver\n"
+    "  drive remove [--letter L]               that drive, or every drive (and the driver's service)\n"
     "Numbers are decimal or 0x hex; the store is in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\\TarvelSim).\n";
 
 struct CommandSpec {
@@ -96,7 +101,7 @@ int wmain(int argc, wchar_t** argv) {
       {{L"key", L"insert"},
        1,
        {L"--serial", L"--label", L"--pcode", L"--user-pin", L"--so-pin", L"--total", L"--free", L"--state",
-        L"--user-retries", L"--so-retries"},
+        L"--user-retries", L"--so-retries", L"--drive-id"},
        {}},
       {{L"key", L"remove"}, 1, {}, {}},
       {{L"state", nullptr}, 2, {}, {}},
@@ -106,6 +111,9 @@ int wmain(int argc, wchar_t** argv) {
       {{L"container", L"add"}, 2, {L"--p12", L"--password", L"--spec", L"--cert"}, {}},
       {{L"container", L"list"}, 1, {}, {}},
       {{L"container", L"remove"}, 2, {}, {}},
+      {{L"clock", nullptr}, SIZE_MAX, {}, {L"--hold", L"--run"}},
+      {{L"drive", L"install"}, 0, {L"--letter", L"--reader"}, {}},
+      {{L"drive", L"remove"}, 0, {L"--letter"}, {}},
   };
 
   int status = kExitUsage;
@@ -145,6 +153,9 @@ int wmain(int argc, wchar_t** argv) {
     else if (command == L"container" && sub == L"add") status = CommandContainerAdd(store, line);
     else if (command == L"container" && sub == L"list") status = CommandContainerList(store, line);
     else if (command == L"container") status = CommandContainerRemove(store, line);
+    else if (command == L"clock") status = CommandClock(store, line);
+    else if (command == L"drive" && sub == L"install") status = CommandDriveInstall(store, line);
+    else if (command == L"drive") status = CommandDriveRemove(store, line);
   }
   for (auto& [option, value] : line.values) Wipe(value);
   WipeArguments(args);

@@ -93,5 +93,3 @@ extern "C" ZSTATUS ZSGetFileRight(ZHANDLE handle, uint32_t, uint32_t, uint32_t*)
 }
 extern "C" ZSTATUS ZSHasFileExist(ZHANDLE handle, uint32_t, uint32_t*) { return NotSupportedOn("ZSHasFileExist", handle); }
 
-// The key clock.
-extern "C" ZSTATUS ZSGetTimepiece(ZHANDLE handle, ClockTime*) { return NotSupportedOn("ZSGetTimepiece", handle); }
