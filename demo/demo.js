@@ -68,3 +68,14 @@ if (count > 0) {
   line("verified in software (ZCOMRSAVerifySoft)", recovered === text ? "yes, the text comes back" : "no: " + recovered);
   line("SHA-1 of the text (ZCOMHashAlg)", key.ZCOMHashAlg(text, 0x8004));
 }
+
+// The key's clock: the page reads it, sets it with the administrator PIN
+// (the command goes to the key over its drive) and reads it back.
+if (count > 0) {
+  var soPin = new ActiveXObject("WScript.Shell").Environment("PROCESS")("TARVEL_DEMO_SO_PIN");
+  WScript.Echo("Clock of the first key:");
+  line("now (getRealTime)", key.getRealTime());
+  var set = key.SetTime(soPin, "2024-03-05 08:07:06");
+  line("set to 2024-03-05 08:07:06 (SetTime)", set === 0 ? "done" : status(set));
+  line("read back (getRealTime)", key.getRealTime());
+}
