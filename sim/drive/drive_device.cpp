@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,12 @@ T Field(const unsigned char* record, size_t offset) {
 template <typename T>
 void SetField(unsigned char* record, size_t offset, T value) {
   std::memcpy(record + offset, &value, sizeof(value));
+}
+
+// One request at a time, whichever thread of the device host brings it.
+std::mutex& RequestLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 // The store the drive answers from: the folder tarvel-sim drive install named.
@@ -282,6 +289,7 @@ long Answer(const Request& request, CallerMemory& caller, uint8_t* scsiStatus, u
 // The drive letters the store lists, at most `capacity`; their count.
 extern "C" __declspec(dllexport) unsigned int TarvelDriveLetters(char* letters, unsigned int capacity) {
   try {
+    std::lock_guard<std::mutex> hold(RequestLock());
     StoreAccess access(DriveStore());
     if (!access.ok() || letters == nullptr) return 0;
     unsigned int count = 0;
@@ -324,6 +332,7 @@ extern "C" __declspec(dllexport) long TarvelDriveControl(char letter, unsigned l
                      buffer[kOffCdb + 1] == kDriveReceive);
     request.command = buffer[kOffCdb + 1];
 
+    std::lock_guard<std::mutex> hold(RequestLock());
     CallerMemory caller(processId);
     if (!caller.ok()) return kNtAccessDenied;
     uint8_t scsiStatus = kCheckCondition;
