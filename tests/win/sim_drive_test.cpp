@@ -202,4 +202,18 @@ TEST_F(SimDriveTest, ADriveWithoutAPresentKeyIsNotTheKey) {
   EXPECT_TRUE(format.FindKeyDrive());
 }
 
+TEST_F(SimDriveTest, TheToolRefusesLettersItCannotTakeAndListsTheDrive) {
+  for (const wchar_t* letter : {L"C", L"Z", L"KK", L"3"}) {
+    simtest::SimResult result = simtest::RunSim({L"drive", L"install", L"--letter", letter});
+    EXPECT_EQ(result.exitCode, 2u) << result.err;
+  }
+  std::string listed = simtest::RunSim({L"list"}).out;
+  EXPECT_THAT(listed, ::testing::HasSubstr("\"letter\": \"L:\""));
+  EXPECT_THAT(listed, ::testing::HasSubstr("\"driveId\": 23115"));
+  EXPECT_EQ(simtest::RunSim({L"clock", L"Reader 0", L"2024-13-01 00:00:00"}).exitCode, 2u);
+  EXPECT_EQ(simtest::RunSim({L"clock", L"Reader 9"}).exitCode, 1u);
+  ASSERT_TRUE(simtest::Sim({L"clock", L"Reader 0", L"2023-04-05 06:07:08"}));
+  EXPECT_EQ(KeyClock(), "2023-04-05 06:07:08");  // still held
+}
+
 }  // namespace
