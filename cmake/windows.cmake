@@ -62,6 +62,11 @@ foreach(source ${WIN_TEST_SOURCES})
   target_link_libraries(win_${name} PRIVATE tarvel_core tarvel_platform gtest gmock gtest_main ${TARVEL_SYSTEM_LIBS})
   tarvel_add_wine_test(win_${name} win_${name})
 endforeach()
+# The simulated key's drive is one service of the prefix: the tests that
+# install it run one at a time.
+if(TEST win_sim_drive_test)
+  set_tests_properties(win_sim_drive_test PROPERTIES RESOURCE_LOCK tarvel_sim_drive)
+endif()
 
 foreach(dir sim host tests/browser tests/script tests/npapi-host tests/dialog-answer bench/dispatch)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)

@@ -111,3 +111,14 @@ if (count > 0) {
   line("user identifier demo-user (setUserID)", userSet === 0 ? "done" : "failed");
   line("user identifier read back (getUserID)", key.getUserID(pin));
 }
+
+// The key's clock: the page reads it, sets it with the administrator PIN
+// (the command goes to the key over its drive) and reads it back.
+if (count > 0) {
+  var soPin = new ActiveXObject("WScript.Shell").Environment("PROCESS")("TARVEL_DEMO_SO_PIN");
+  WScript.Echo("Clock of the first key:");
+  line("now (getRealTime)", key.getRealTime());
+  var set = key.SetTime(soPin, "2024-03-05 08:07:06");
+  line("set to 2024-03-05 08:07:06 (SetTime)", set === 0 ? "done" : status(set));
+  line("read back (getRealTime)", key.getRealTime());
+}

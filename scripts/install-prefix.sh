@@ -3,8 +3,9 @@
 # (made beforehand by make_prefix of scripts/wine-env.sh), as install.cmd
 # would on a Windows machine with a real key's software:
 #   - Tarvel.dll, NPTarvel67093.dll, WUA41307.dll, the simulated key's CSP
-#     WUCSP41307.dll, tarvel-sim.exe (and the SKF library once built) into
-#     C:\Program Files\Tarvel;
+#     WUCSP41307.dll, tarvel-sim.exe, the simulated key's drive
+#     (TarvelSimDrive.sys and .dll, which `tarvel-sim drive install` loads)
+#     (and the SKF library once built) into C:\Program Files\Tarvel;
 #   - the settings under HKLM\SOFTWARE\Tarvel;
 #   - stand-ins for the key software's installation files that the `tarvel`
 #     method checks (empty files; real ones are never overwritten);
@@ -23,7 +24,7 @@ export WINEDEBUG=${WINEDEBUG:--all}
 INIT_KEY_SO_PIN=12345678
 SKF_ADMIN_PIN=12345678
 SKF_USER_PIN=12345678
-KEY_DRIVE_ID=0x5A4B
+KEY_DRIVE_ID=0x5A4B  # what the simulated key's drive answers to identify (tarvel-sim's default --drive-id)
 
 CSP_NAME="Morvane Cryptographic Service Provider 41307"
 CSP_DLL=WUCSP41307.dll  # the simulated key's CSP, in the install folder
@@ -36,7 +37,7 @@ SYSTEM_DIR="$WINEPREFIX/drive_c/windows/system32"
 
 # The files.
 mkdir -p "$TARGET"
-for file in Tarvel.dll NPTarvel67093.dll WUA41307.dll "$CSP_DLL" tarvel-sim.exe; do
+for file in Tarvel.dll NPTarvel67093.dll WUA41307.dll "$CSP_DLL" tarvel-sim.exe TarvelSimDrive.sys TarvelSimDrive.dll; do
   [ -f "$BIN_DIR/$file" ] || { echo "install-prefix: $BIN_DIR/$file is missing (build first)" >&2; exit 1; }
   cp -f "$BIN_DIR/$file" "$TARGET/$file"
 done

@@ -4,7 +4,9 @@
 //   ZSGetContainerName(Reader 0, 1) -> 0xA001000A
 // The parentheses name the reader the call is about (the session's reader
 // for calls on a session) and then its other arguments that are not secret;
-// never a PIN, never data.
+// never a PIN, never data. The simulated drive writes its requests here too
+// (DriveSend(K, 80 34 ...)): the command bytes sent to the key, which carry
+// no secret.
 #pragma once
 
 #include <string>

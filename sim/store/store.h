@@ -20,6 +20,9 @@
 namespace sim {
 
 constexpr int32_t kDefaultPinRetries = 6;
+// What a key's drive answers to identify by default: the KeyDriveId the
+// install scripts write.
+constexpr uint32_t kDefaultDriveId = 0x5A4Bu;
 
 // A PIN as a key keeps it: never the PIN itself.
 struct PinState {
@@ -85,6 +88,11 @@ struct Key {
   PinState soPin;
   std::vector<Container> containers;
   std::vector<KeyFile> files;  // each file's size is taken from freeSize while it exists
+  uint32_t driveId = kDefaultDriveId;  // what the key's drive answers to identify
+  // The key's clock (store/key_clock.h): running, an offset in seconds from the
+  // host's local time; held, the time it stands at, in seconds from 1970.
+  bool clockHeld = false;
+  int64_t clockValue = 0;
 
   Container* FindContainer(const std::string& name);
   KeyFile* FindFile(uint32_t id);
@@ -105,11 +113,20 @@ struct Fault {
   int32_t remaining = 1;
 };
 
+// A drive device of the simulated key (tarvel-sim drive install): the drive
+// letter it takes and the reader whose key answers on it ("" for the first
+// reader that holds a key).
+struct Drive {
+  char letter = 'K';
+  std::string reader;  // UTF-8
+};
+
 struct StoreDocument {
   uint64_t nextInsertId = 1;
   bool callLog = true;  // whether the library logs its calls (tarvel-sim log on|off)
   std::vector<Reader> readers;
   std::vector<Fault> faults;
+  std::vector<Drive> drives;
 
   Reader* FindReader(const std::string& name);
 };

@@ -92,7 +92,10 @@ json KeyToJson(const Key& key) {
           {"userPin", PinToJson(key.userPin)},
           {"soPin", PinToJson(key.soPin)},
           {"containers", containers},
-          {"files", files}};
+          {"files", files},
+          {"driveId", key.driveId},
+          {"clockHeld", key.clockHeld},
+          {"clockValue", key.clockValue}};
 }
 
 Key KeyFromJson(const json& j) {
@@ -116,6 +119,9 @@ Key KeyFromJson(const json& j) {
     if (key.FindFile(file.id) != nullptr) throw std::runtime_error("file id twice");
     key.files.push_back(std::move(file));
   }
+  key.driveId = j.value("driveId", kDefaultDriveId);
+  key.clockHeld = j.value("clockHeld", false);
+  key.clockValue = j.value("clockValue", int64_t{0});
   return key;
 }
 
@@ -132,11 +138,14 @@ std::string SerializeStore(const StoreDocument& doc) {
   for (const Fault& fault : doc.faults)
     faults.push_back(
         {{"entry", fault.entry}, {"status", fault.status}, {"reader", fault.reader}, {"remaining", fault.remaining}});
+  json drives = json::array();
+  for (const Drive& drive : doc.drives) drives.push_back({{"letter", std::string(1, drive.letter)}, {"reader", drive.reader}});
   json j = {{"version", kDocumentVersion},
             {"nextInsertId", doc.nextInsertId},
             {"callLog", doc.callLog},
             {"readers", readers},
-            {"faults", faults}};
+            {"faults", faults},
+            {"drives", drives}};
   return j.dump(2) + "\n";
 }
 
@@ -161,6 +170,11 @@ bool ParseStore(const std::string& text, StoreDocument* doc) {
       fault.reader = f.value("reader", "");
       fault.remaining = f.value("remaining", 1);
       parsed.faults.push_back(std::move(fault));
+    }
+    for (const json& d : j.value("drives", json::array())) {
+      std::string letter = d.at("letter").get<std::string>();
+      if (letter.size() != 1 || letter[0] < 'D' || letter[0] > 'Z') return false;
+      parsed.drives.push_back({letter[0], d.value("reader", "")});
     }
     *doc = std::move(parsed);
     return true;

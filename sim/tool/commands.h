@@ -33,5 +33,9 @@ int CommandCertsUnregister(Store& store, const CommandLine& line);
 int CommandFileList(Store& store, const CommandLine& line);
 int CommandFileShow(Store& store, const CommandLine& line);
 int CommandFileRemove(Store& store, const CommandLine& line);
+// drive_commands.cpp
+int CommandDriveInstall(Store& store, const CommandLine& line);
+int CommandDriveRemove(Store& store, const CommandLine& line);
+int CommandClock(Store& store, const CommandLine& line);
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "drive/drive_names.h"
 #include "store/entry_names.h"
 #include "store/faults.h"
 #include "store/text.h"
@@ -22,7 +23,7 @@ int CommandFail(Store& store, const CommandLine& line) {
   if (line.positional.size() != 2) return Fail(kExitUsage, "usage: fail ENTRY STATUS [--reader R] [--count N]");
   Fault fault;
   fault.entry = Utf8FromWide(line.positional[0]);
-  if (!IsEntryName(fault.entry)) return Fail(kExitUsage, "no entry point " + Quoted(line.positional[0]));
+  if (!IsEntryName(fault.entry) && !IsDriveEntryName(fault.entry)) return Fail(kExitUsage, "no entry point " + Quoted(line.positional[0]));
   std::optional<int64_t> status = ParseNumber(line.positional[1]);
   if (!status || *status < INT32_MIN || *status > 0xFFFFFFFFll)
     return Fail(kExitUsage, "the status is a 32-bit number (decimal, negative decimal or 0x hex)");

@@ -73,7 +73,8 @@ int CommandKeyInsert(Store& store, CommandLine& line) {
       !Unsigned32(line, L"--total", &key.totalSize, &error) || !Unsigned32(line, L"--free", &key.freeSize, &error) ||
       !Unsigned32(line, L"--state", &state, &error) ||
       !RetryOption(line, L"--user-retries", &key.userPin.retryLimit, &error) ||
-      !RetryOption(line, L"--so-retries", &key.soPin.retryLimit, &error))
+      !RetryOption(line, L"--so-retries", &key.soPin.retryLimit, &error) ||
+      !Unsigned32(line, L"--drive-id", &key.driveId, &error))
     return Fail(kExitUsage, error);
   if (!line.Value(L"--free") && key.freeSize > key.totalSize) key.freeSize = key.totalSize;
   if (key.freeSize > key.totalSize) return Fail(kExitUsage, "--free is larger than --total");

@@ -1,5 +1,5 @@
 // tarvel-sim: manages the simulated key's store (readers, keys, PINs,
-// containers, faults, call log). Usage: tarvel-sim help.
+// containers, faults, call log, clock, drive). Usage: tarvel-sim help.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -22,7 +22,7 @@ constexpr char kUsage[] =
     "  reset                                   empty store, no faults, empty call log\n"
     "  reader add NAME [--state N]             an empty reader (state 0 unless given)\n"
     "  key insert READER [--serial HEX16] [--label T] [--pcode N] [--user-pin P] [--so-pin P]\n"
-    "             [--total N] [--free N] [--state N] [--user-retries N] [--so-retries N]\n"
+    "             [--total N] [--free N] [--state N] [--user-retries N] [--so-retries N] [--drive-id N]\n"
     "                                          a new key (state 32 unless given); makes the reader if missing\n"
     "  key remove READER                       the reader is left empty (state 0)\n"
     "  state READER N                          what ZSGetDevState reports for the reader\n"
@@ -44,6 +44,11 @@ constexpr char kUsage[] =
     "  file list READER                        the key's files: identifier, size, rights (delete, read, write)\n"
     "  file show READER ID                     the file's bytes as hex\n"
     "  file remove READER ID                   the file, its room back to the free size\n"
+    "  clock READER [\"YYYY-MM-DD hh:mm:ss\"] [--hold|--run]\n"
+    "                                          print (or set) the key's clock; --hold stops it, --run lets it run\n"
+    "  drive install [--letter L] [--reader R] the key's drive as L: (default K:), for R's key (default: the\n"
+    "                                          first reader holding a key); starts the drive's driver\n"
+    "  drive remove [--letter L]               that drive, or every drive (and the driver's service)\n"
     "Numbers are decimal or 0x hex; the store is in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\\TarvelSim).\n";
 
 struct CommandSpec {
@@ -102,7 +107,7 @@ int wmain(int argc, wchar_t** argv) {
       {{L"key", L"insert"},
        1,
        {L"--serial", L"--label", L"--pcode", L"--user-pin", L"--so-pin", L"--total", L"--free", L"--state",
-        L"--user-retries", L"--so-retries"},
+        L"--user-retries", L"--so-retries", L"--drive-id"},
        {}},
       {{L"key", L"remove"}, 1, {}, {}},
       {{L"state", nullptr}, 2, {}, {}},
@@ -117,6 +122,9 @@ int wmain(int argc, wchar_t** argv) {
       {{L"file", L"list"}, 1, {}, {}},
       {{L"file", L"show"}, 2, {}, {}},
       {{L"file", L"remove"}, 2, {}, {}},
+      {{L"clock", nullptr}, SIZE_MAX, {}, {L"--hold", L"--run"}},
+      {{L"drive", L"install"}, 0, {L"--letter", L"--reader"}, {}},
+      {{L"drive", L"remove"}, 0, {L"--letter"}, {}},
   };
 
   int status = kExitUsage;
@@ -161,6 +169,9 @@ int wmain(int argc, wchar_t** argv) {
     else if (command == L"file" && sub == L"list") status = CommandFileList(store, line);
     else if (command == L"file" && sub == L"show") status = CommandFileShow(store, line);
     else if (command == L"file") status = CommandFileRemove(store, line);
+    else if (command == L"clock") status = CommandClock(store, line);
+    else if (command == L"drive" && sub == L"install") status = CommandDriveInstall(store, line);
+    else if (command == L"drive") status = CommandDriveRemove(store, line);
   }
   for (auto& [option, value] : line.values) Wipe(value);
   WipeArguments(args);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/call_log.h"
+#include "store/key_clock.h"
 #include "store/text.h"
 
 namespace sim {
@@ -48,7 +49,10 @@ int CommandList(Store& store, const CommandLine&) {
                   {"soPinRetries", key.soPin.retriesLeft},
                   {"soPinRetryLimit", key.soPin.retryLimit},
                   {"containers", containers},
-                  {"files", files}};
+                  {"files", files},
+                  {"driveId", key.driveId},
+                  {"clock", FormatClockTime(KeyClockNow(key))},
+                  {"clockHeld", key.clockHeld}};
     }
     readers.push_back(r);
   }
@@ -61,7 +65,14 @@ int CommandList(Store& store, const CommandLine&) {
                       {"reader", fault.reader.empty() ? json(nullptr) : json(fault.reader)},
                       {"remaining", fault.remaining}});
   }
-  json listed = {{"readers", readers}, {"faults", faults}, {"callLog", access.doc().callLog ? "on" : "off"}};
+  json drives = json::array();
+  for (const Drive& drive : access.doc().drives)
+    drives.push_back({{"letter", std::string(1, drive.letter) + ":"},
+                      {"reader", drive.reader.empty() ? json(nullptr) : json(drive.reader)}});
+  json listed = {{"readers", readers},
+                 {"faults", faults},
+                 {"callLog", access.doc().callLog ? "on" : "off"},
+                 {"drives", drives}};
   std::string text = listed.dump(2) + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   return kExitOk;

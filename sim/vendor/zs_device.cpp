@@ -1,11 +1,12 @@
 // Readers, sessions and what a key tells about itself: listing, state,
 // connect and disconnect, transactions, label, serial, sizes, DSN text,
-// product code, format.
+// product code, format, clock.
 #include <windows.h>
 
 #include <cstring>
 #include <string>
 
+#include "store/key_clock.h"
 #include "store/key_rules.h"
 #include "store/text.h"
 #include "vendor/library_state.h"
@@ -178,6 +179,15 @@ extern "C" ZSTATUS ZSFormat(ZHANDLE handle, const uint8_t record[40]) {
     call.key->files.clear();
     call.key->dsn.clear();
     call.changed = true;
+    return kStatusOk;
+  });
+}
+
+// The key's clock, as the drive's clock command last set it (tarvel-sim clock).
+extern "C" ZSTATUS ZSGetTimepiece(ZHANDLE handle, ClockTime* time) {
+  return RunKeyCall("ZSGetTimepiece", handle, "", KeyNeed::kPresent, [&](KeyCall& call) {
+    if (time == nullptr) return kStatusBadArgument;
+    *time = KeyClockNow(*call.key);
     return kStatusOk;
   });
 }

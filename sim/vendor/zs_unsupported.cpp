@@ -76,5 +76,3 @@ SIM_NOT_SUPPORTED(ZSSymFinal)
 SIM_NOT_SUPPORTED(ZSFormatEx2)
 #undef SIM_NOT_SUPPORTED
 
-// The key clock.
-extern "C" ZSTATUS ZSGetTimepiece(ZHANDLE handle, ClockTime*) { return NotSupportedOn("ZSGetTimepiece", handle); }

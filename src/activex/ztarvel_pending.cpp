@@ -13,9 +13,6 @@ HRESULT NotImplemented(T* result) {
 }  // namespace
 
 
-// Key clock
-STDMETHODIMP CZTarvel::SetTime(BSTR, BSTR, LONG* retCode) { return NotImplemented(retCode); }
-STDMETHODIMP CZTarvel::getRealTime(BSTR* time) { return NotImplemented(time); }
 
 // SKF keys
 STDMETHODIMP CZTarvel::EnumKey(BSTR* m_Serial) { return NotImplemented(m_Serial); }

@@ -56,11 +56,13 @@ void Answer(FakeDrive& drive, uint8_t* record) {
     SetField<uint32_t>(record, fake_scsi::kDataTransferLength, 0);
     return;
   }
-  record[fake_scsi::kScsiStatus] = drive.scsiStatus;
+  auto status = drive.scsiStatusOf.find(cdb[1]);
+  record[fake_scsi::kScsiStatus] = status != drive.scsiStatusOf.end() ? status->second : drive.scsiStatus;
   if (cdb[1] == 0x05) {
     DeliverIn(record, drive.identity);
   } else if (cdb[1] == 0x03) {
     DeliverIn(record, drive.answer);
+    if (drive.receiveReports) SetField<uint32_t>(record, fake_scsi::kDataTransferLength, *drive.receiveReports);
   } else {
     const auto* data = Field<const uint8_t*>(record, fake_scsi::kDataBuffer);
     drive.sent.emplace_back(data, data + Field<uint32_t>(record, fake_scsi::kDataTransferLength));
@@ -125,7 +127,10 @@ uint32_t SendScsiPassThrough(DriveDevice* drive, uint8_t (&request)[kScsiRequest
   std::copy(std::begin(request), std::end(request), sent.record.begin());
   F().requests.push_back(sent);
   if (!WellFormed(request)) return kFakeDriveStatusBadRequest;
-  Answer(F().drives.at(letter), request);
+  FakeDrive& device = F().drives.at(letter);
+  auto failure = device.failureOf.find(request[fake_scsi::kCdb + 1]);
+  if (failure != device.failureOf.end()) return failure->second;
+  Answer(device, request);
   return 0;
 }
 

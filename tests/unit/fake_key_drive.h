@@ -20,7 +20,10 @@
 //   CDB's first two bytes: FF 05 identify and FF 03 receive copy identity or
 //   answer into the data buffer (at most DataTransferLength bytes) and report
 //   the count in DataTransferLength; FF 02 send keeps the data in `sent`.
-//   ScsiStatus is scsiStatus then; a wrong direction (DataIn) or another
+//   ScsiStatus is scsiStatus (or scsiStatusOf the command) then; failureOf
+//   makes the request of one command fail as a whole; receiveReports
+//   replaces the count a receive reports (a drive that claims more than it
+//   was asked for). A wrong direction (DataIn) or another
 //   command gives ScsiStatus 2 (check condition) and moves no data. A record
 //   whose Length is not 56, or with a transfer and no data buffer, is refused
 //   as Windows refuses it (kFakeDriveStatusBadRequest).
@@ -36,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +72,9 @@ struct FakeDrive {
   std::vector<uint8_t> identity;
   std::vector<uint8_t> answer;
   uint8_t scsiStatus = 0;
+  std::map<uint8_t, uint8_t> scsiStatusOf;      // by the CDB's second byte: replaces scsiStatus for that command
+  std::map<uint8_t, uint32_t> failureOf;        // by the CDB's second byte: the request fails with that status
+  std::optional<uint32_t> receiveReports;       // DataTransferLength a receive reports, whatever it moved
   std::vector<std::vector<uint8_t>> sent;  // the data of every send request
 };
 

@@ -93,6 +93,7 @@ struct FakeKey {
   int formatCount = 0;
   bool lastFormatRecordZero = false;
   std::map<uint32_t, FakeFile> files;  // by identifier
+  ClockTime clock = {2024, 3, 2, 5, 8, 7, 6, 0};  // what ZSGetTimepiece gives
 };
 
 struct FakeReader {

@@ -1,5 +1,5 @@
 // The fake library's readers and what a key tells about itself: listing, state, sessions,
-// transactions, label, serial, sizes, product code, DSN text, format, erase.
+// transactions, label, serial, sizes, product code, DSN text, format, erase, clock.
 #include "fake_key_table.h"
 
 #include <algorithm>
@@ -122,6 +122,14 @@ ZSTATUS ZSReadDSN(ZHANDLE handle, char* buffer, uint32_t* length) {
   });
 }
 
+ZSTATUS ZSGetTimepiece(ZHANDLE handle, ClockTime* time) {
+  return T().OnSession("ZSGetTimepiece", handle, [&](FakeReader& reader) -> ZSTATUS {
+    if (time == nullptr) return kFakeStatusBadArgument;
+    *time = reader.key.clock;
+    return 0;
+  });
+}
+
 }  // namespace
 
 void AddFakeDeviceExports(FakeExports& exports) {
@@ -138,6 +146,7 @@ void AddFakeDeviceExports(FakeExports& exports) {
   exports["ZSGetTotalSize"] = FakeExport(ZSGetTotalSize);
   exports["ZSGetFreeSize"] = FakeExport(ZSGetFreeSize);
   exports["ZSReadPCODE"] = FakeExport(ZSReadPCODE);
+  exports["ZSGetTimepiece"] = FakeExport(ZSGetTimepiece);
   exports["ZSWriteDSN"] = FakeExport(ZSWriteDSN);
   exports["ZSReadDSN"] = FakeExport(ZSReadDSN);
 }
