@@ -27,7 +27,7 @@ var Tarvel = (function (global) {
     "E0020007": "the key library cannot be loaded or lacks an entry point",
     "E0020009": "no present key at that index, or nothing found",
     "8800003D": "the PIN dialog was cancelled",
-    "88000037": "the PKCS#12 file has no path, cannot be read, or is too large",
+    "88000037": "the PKCS#12 file has no path or cannot be read",
     "80070057": "argument refused: too long for its buffer, or malformed",
     "8007000E": "out of memory",
     "8000FFFF": "unexpected failure inside the method",

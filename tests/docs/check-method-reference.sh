@@ -4,15 +4,18 @@
 # and of the plug-in (the names of src/npapi/method_names.h and the rows of
 # src/npapi/method_table.cpp) has an entry "#### `Name`", no entry names a
 # method that does not exist, no name has two entries, and no plug-in method's
-# entry says the plug-in lacks it.
+# entry says the plug-in lacks it. The page API's table of methods
+# (web/tarvel.js) must name the same methods and mark exactly the plug-in's.
 # Usage: check-method-reference.sh SOURCE_DIR
 set -u
+export LC_ALL=C
 SRC=${1:?usage: check-method-reference.sh SOURCE_DIR}
 DOC="$SRC/docs/methods.md"
 IDL="$SRC/src/activex/Tarvel.idl"
 NAMES="$SRC/src/npapi/method_names.h"
 TABLE="$SRC/src/npapi/method_table.cpp"
-for f in "$DOC" "$IDL" "$NAMES" "$TABLE"; do
+PAGE_API="$SRC/web/tarvel.js"
+for f in "$DOC" "$IDL" "$NAMES" "$TABLE" "$PAGE_API"; do
   [ -f "$f" ] || { echo "method reference: $f is missing"; exit 1; }
 done
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/method-ref.XXXXXX")
@@ -29,6 +32,11 @@ sed -n 's/^ *X(\([A-Za-z_][A-Za-z_0-9]*\)) *\\\{0,1\} *$/\1/p' "$NAMES" | sort >
 grep -o 'MethodId::[A-Za-z_][A-Za-z_0-9]*' "$TABLE" | sed 's/^MethodId:://' | sort -u >"$TMP/table"
 # The reference's entries.
 sed -n 's/^#### `\([A-Za-z_][A-Za-z_0-9]*\)`.*$/\1/p' "$DOC" | sort >"$TMP/entries"
+# The page API's methods: Name: "kind" pairs of its METHODS table; P marks the plug-in's.
+awk '/var METHODS = \{/ {inside = 1; next} inside && /\};/ {inside = 0} inside' "$PAGE_API" |
+  grep -o '[A-Za-z_][A-Za-z_0-9]*: "[a-zP]*"' | sed 's/: "/ /; s/"$//' | sort >"$TMP/pageapi"
+cut -d' ' -f1 "$TMP/pageapi" >"$TMP/pageapi-names"
+grep 'P$' "$TMP/pageapi" | cut -d' ' -f1 >"$TMP/pageapi-plugin"
 
 failed=0
 fail() {
@@ -60,6 +68,12 @@ for name in $(cat "$TMP/activex"); do
   awk -v name="$name" '/^#/ {inside = ($0 ~ "^#### `" name "`")} inside' "$DOC" | grep -Eq 'AX: no([.(]|$)' &&
     fail "the entry of $name says the ActiveX object lacks it, but the type library has it"
 done
+[ -s "$TMP/pageapi" ] || fail "no method table found in $PAGE_API"
+sort -u "$TMP/activex" "$TMP/plugin" >"$TMP/all"
+diff "$TMP/all" "$TMP/pageapi-names" >"$TMP/diff" ||
+  fail "web/tarvel.js's methods differ from the front-ends' (< missing, > extra): $(grep '^[<>]' "$TMP/diff" | tr '\n' ' ')"
+diff "$TMP/plugin" "$TMP/pageapi-plugin" >"$TMP/diff" ||
+  fail "web/tarvel.js marks other methods as the plug-in's (< unmarked, > marked): $(grep '^[<>]' "$TMP/diff" | tr '\n' ' ')"
 
 if [ "$failed" -ne 0 ]; then exit 1; fi
 echo "method reference: every method of both front-ends has its entry"
