@@ -58,7 +58,7 @@ strip_debug "$P/Tarvel.dll"
 cp "$P/Tarvel.dll" "$P/NPTarvel67093.dll"  # the same file under the name NPAPI browsers load
 cp scripts/install.cmd scripts/uninstall.cmd "$P/"
 cp docs/methods.md "$P/docs/methods.md"
-cp web/tarvel.js "$P/web/tarvel.js"
+cp web/tarvel.js web/README.md "$P/web/"
 cp web/samples/*.html web/samples/*.js web/samples/*.css "$P/web/samples/"
 cat >"$P/README.txt" <<TEXT
 Tarvel $VERSION for Windows x64
