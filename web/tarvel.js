@@ -97,18 +97,18 @@ var Tarvel = (function (global) {
   //   n  number, a failure is a negative status
   //   s  state: 0 success, anything else the failing status
   //   r  PIN: -1 accepted, >= 0 rejected (tries left), < 0 a status
-  //   t  text, a failure is the decimal text of a status
-  //   p  text with no status form (a failure is the empty text)
+  //   t  text, a failure is the decimal text of a status (or, for some, the empty text)
+  //   p  text with no status form
   //   v  no result
   //   f  fixed values: ok when the value is one of the method's own
   // P marks the methods the plug-in offers.
   var METHODS = {
-    GetDeviceCount: "nP", getHardId: "p", CheckUserPin: "f", ChangeUserPin: "f", CreateKeyFile: "s",
+    GetDeviceCount: "nP", getHardId: "t", CheckUserPin: "f", ChangeUserPin: "f", CreateKeyFile: "s",
     DeleteKeyFile: "s", WriteKeyFile: "v", test: "v", getKeySN: "tP", tarvel: "f", CheckKeyWorkStatus: "fP",
     ZWSSLClear: "v", ZWSSLClearXs: "v", ZWSSLClearXsDQ: "f", ZWGetCspName: "p", VerifyUserPin: "f",
-    GetUkeyDriveVersion: "p", ZWWriteSection: "v", ZWWriteSectionDQ: "f", ZWReadSection: "p", getCertInfo: "p",
-    getVersion: "p", getSerialNumber: "p", getSTime: "p", getETime: "p", Sign: "p", getPublicKey: "p",
-    getCertFile: "p", DeleteConInIE: "s", DelOldCert: "s", initKey: "f", initKeyEx: "f", GetCertCN: "t",
+    GetUkeyDriveVersion: "p", ZWWriteSection: "v", ZWWriteSectionDQ: "f", ZWReadSection: "t", getCertInfo: "t",
+    getVersion: "t", getSerialNumber: "t", getSTime: "t", getETime: "t", Sign: "t", getPublicKey: "t",
+    getCertFile: "t", DeleteConInIE: "s", DelOldCert: "s", initKey: "f", initKeyEx: "f", GetCertCN: "t",
     ZCOMGetKeyLabel: "tP", ZCOMGetPCode: "nP", ZCOMGetTotalSize: "nP", ZCOMGetFreeSize: "nP",
     ZCOMGetKeySerial: "tP", ZCOMFormatKey: "s", ZCOMChangeUserPin: "rP", ZCOMCheckUserPin: "rP",
     ZCOMUnlockUserPin: "rP", ZCOMChangeAdminPin: "r", ZCOMCheckAdminPin: "r", ZCOMCreateFile: "sP",
@@ -118,10 +118,10 @@ var Tarvel = (function (global) {
     ZCOMRSAEnCrypt: "tP", ZCOMRSADeCrypt: "tP", ZCOMExportRSAPubKey: "tP", ZCOMHashAlg: "tP", ZCOMCertLen: "n",
     ZCOMListContainers: "tP", ZCOMGetCertIssuer: "tP", ZCOMZSGenRSA: "sP", ZCOMRSAEncryptSoft: "tP",
     ZCOMRSASign: "tP", ZCOMRSAVerify: "tP", ZCOMRSAVerifySoft: "tP", ZCOMGetFileSize: "nP",
-    ZCOMImportCertByData: "sP", SetTime: "s", getRealTime: "p", getContainerNameByDN: "p", ZCOMGetCertE: "tP",
+    ZCOMImportCertByData: "sP", SetTime: "s", getRealTime: "t", getContainerNameByDN: "t", ZCOMGetCertE: "tP",
     ZCOMGetCertOU: "tP", ZCOMGetCertO: "tP", ZCOMGetCertL: "tP", ZCOMGetCertS: "tP", ZCOMGetCertC: "tP",
-    GetFirstKeySN: "p", CertGrant: "s", EnumKey: "tP", WriteBuffer: "sP", ReadBuffer: "tP", destoryKey: "sP",
-    setUserID: "f", getUserID: "p", Func: "vP"
+    GetFirstKeySN: "t", CertGrant: "s", EnumKey: "tP", WriteBuffer: "sP", ReadBuffer: "tP", destoryKey: "sP",
+    setUserID: "f", getUserID: "t", Func: "vP"
   };
   var PLUGIN_ONLY = { Func: true };
 

@@ -87,37 +87,58 @@ Test.run("a method the road lacks is refused without a call", function () {
   Test.eq(ax.call("NoSuchMethod").status, 0x80020006, "unknown name");
 });
 
-// A recorded plug-in object: what the plug-in answers for these calls.
+// The recorded plug-in object: an embed whose methods play back what the
+// plug-in answered (tests/npapi-host/recorded-answers.txt, which the plug-in
+// host test checks against the loaded plug-in). A call that was not recorded
+// throws.
+function unescapeText(text) {
+  return text.replace(/\\u([0-9A-Fa-f]{4})/g, function (all, code) { return String.fromCharCode(parseInt(code, 16)); });
+}
+
+function argumentKey(args) {
+  var parts = [];
+  for (var i = 0; i < args.length; i++) parts.push((typeof args[i] === "number" ? "i:" : "s:") + args[i]);
+  return parts.join("|");
+}
+
+var RECORDING = (function () {
+  var stream = files.OpenTextFile(ROOT + "\\tests\\npapi-host\\recorded-answers.txt", 1);
+  var lines = stream.ReadAll().replace(/\r/g, "").split("\n");
+  stream.Close();
+  var answers = {}, methods = {};
+  for (var i = 0; i < lines.length; i++) {
+    if (lines[i] === "" || lines[i].charAt(0) === "#") continue;
+    var fields = lines[i].split("\t");
+    var key = fields[0] + "\t" + unescapeText(fields[1]);
+    if (answers[key] === undefined) answers[key] = fields[2];
+    methods[fields[0]] = true;
+  }
+  return { answers: answers, methods: methods };
+})();
+
+// Answers of the reference for plug-in methods this recording cannot hold yet.
+var REFERENCE_FORMS = {
+  ZCOMCreateFile: function () { return arguments.length === 4 ? "0" : ""; },
+  ZCOMReadFile: function () { return "\u5206\u914d\u5185\u5b58\u9519\u8bef"; }
+};
+
 function recordedPlugin() {
   var calls = [];
-  var answers = {
-    GetDeviceCount: function () { return 1; },
-    ZCOMGetTotalSize: function (i) { return i === 0 ? "65536" : i === 1 ? "-536739831" : "-2146434960"; },
-    ZCOMGetKeyLabel: function (i) { return i === 0 ? "Alpha" : "-536739831"; },
-    ZCOMGetPCode: function (i) { return i === 8 ? "-2146434960" : "12345"; },
-    ZCOMListContainers: function () { return ""; },
-    ZCOMCheckUserPin: function (i, pin) {
-      if (arguments.length !== 2) return "\u53c2\u6570\u9519\u8bef";
-      if (typeof pin !== "string") return "\u8bf7\u8f93\u5165\u5b57\u7b26\u4e32";
-      if (i !== 0) return "0";
-      return pin === USER_PIN ? "-1" : "5";
-    },
-    ZCOMCreateContain: function (i) { return i === 0 ? "0" : "-536739831"; },
-    ZCOMCreateFile: function () { return arguments.length === 4 ? "0" : ""; },
-    ZCOMReadFile: function () { return "\u5206\u914d\u5185\u5b58\u9519\u8bef"; },
-    ZCOMDelContain: function () { throw new Error("the plug-in reported failure"); },
-    ZCOMHashAlg: function () { return "A9993E364706816ABA3E25717850C26C9CD0D89D"; }
-  };
   var embed = { tagName: "EMBED", calls: calls };
-  for (var name in answers) {
-    if (!answers.hasOwnProperty(name)) continue;
-    embed[name] = (function (name, answer) {
+  for (var name in RECORDING.methods) {
+    if (!RECORDING.methods.hasOwnProperty(name)) continue;
+    embed[name] = (function (name) {
       return function () {
         calls.push(name);
-        return answer.apply(null, arguments);
+        var answer = RECORDING.answers[name + "\t" + argumentKey(arguments)];
+        if (answer === undefined) throw new Error("not recorded: " + name + "(" + argumentKey(arguments) + ")");
+        if (answer === "!") throw new Error("the plug-in reported failure");
+        if (answer.indexOf("n:") === 0) return parseInt(answer.substring(2), 10);
+        return unescapeText(answer.substring(2));
       };
-    })(name, answers[name]);
+    })(name);
   }
+  for (var form in REFERENCE_FORMS) if (REFERENCE_FORMS.hasOwnProperty(form)) embed[form] = REFERENCE_FORMS[form];
   return embed;
 }
 
@@ -166,7 +187,7 @@ Test.run("the plug-in's argument texts, throws and missing methods", function ()
   Test.eq(np.call("ZCOMCreateFile", 0, 5, 2).status, 0x80070057, "the empty text of a wrong count");
   Test.eq(np.call("ZCOMReadFile", 0, 5, "p", 0, 5).status, 0x8007000E, "no memory");
   Test.eq(np.call("ZCOMCheckUserPin", 1, USER_PIN).retries, 0, "no key: 0 tries");
-  var thrown = np.call("ZCOMDelContain", 0, "c1");
+  var thrown = np.call("ZCOMDelContain", 0, "c1", "extra");
   Test.eq(thrown.ok, false, "thrown");
   Test.ok(thrown.error !== null, "error kept");
   var calls = embed.calls.length;
