@@ -34,3 +34,7 @@ if(benchmark_FOUND AND OpenSSL_FOUND AND BENCH_SOURCES)
     target_link_libraries(${name} PRIVATE tarvel_core_bench benchmark::benchmark OpenSSL::Crypto)
   endforeach()
 endif()
+
+# The method reference (docs/methods.md) against the type library and the plug-in's method names and table.
+add_test(NAME method_reference
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/docs/check-method-reference.sh ${PROJECT_SOURCE_DIR})

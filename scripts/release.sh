@@ -1,0 +1,123 @@
+#!/bin/sh
+# Builds the release packages into dist/:
+#   tarvel-VERSION-win64.zip      the product: Tarvel.dll, its plug-in copy
+#                                 NPTarvel67093.dll, install.cmd, uninstall.cmd,
+#                                 the method reference, tarvel.js, the samples
+#   tarvel-sim-VERSION-win64.zip  the simulated key for developers without
+#                                 hardware: its libraries, tarvel-sim.exe, its
+#                                 installers and README
+#   tarvel-VERSION-SHA256SUMS     the checksums of both zips
+# Each zip also holds SHA256SUMS of its own files. VERSION is the version of
+# the DLL's version block (TARVEL_VERSION in src/Tarvel.rc), so the file
+# names and the files always agree.
+# Usage: sh scripts/release.sh [--no-build]   (--no-build: package build/win as it is)
+set -eu
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BIN="$ROOT/build/win/bin"
+STAGE="$ROOT/build/release"
+DIST="$ROOT/dist"
+
+VERSION=$(sed -n 's/^#define TARVEL_VERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*$/\1.\2.\3.\4/p' src/Tarvel.rc)
+[ -n "$VERSION" ] || { echo "release: no TARVEL_VERSION in src/Tarvel.rc" >&2; exit 1; }
+
+if [ "${1:-}" != "--no-build" ]; then
+  sh scripts/setup.sh
+  sh scripts/build.sh win
+fi
+for file in Tarvel.dll WUA41307.dll tarvel-sim.exe; do
+  [ -f "$BIN/$file" ] || { echo "release: $BIN/$file is missing (build first)" >&2; exit 1; }
+done
+
+STRIP=$(command -v x86_64-w64-mingw32-strip || true)
+# The build carries debug information (RelWithDebInfo); the packages do not.
+strip_debug() {
+  if [ -n "$STRIP" ]; then "$STRIP" --strip-debug "$@"; fi
+}
+
+# Writes SHA256SUMS of every file under a folder, with paths relative to it.
+checksums() {
+  (cd "$1" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
+}
+
+# A zip of one folder of the stage, its entries under the folder's name.
+package() {
+  rm -f "$DIST/$1.zip"
+  (cd "$STAGE" && cmake -E tar cf "$DIST/$1.zip" --format=zip --mtime="2000-01-01 00:00:00 UTC" "$1")
+}
+
+rm -rf "$STAGE"
+mkdir -p "$STAGE" "$DIST"
+
+# The product.
+PRODUCT="tarvel-$VERSION-win64"
+P="$STAGE/$PRODUCT"
+mkdir -p "$P/docs" "$P/web/samples"
+cp "$BIN/Tarvel.dll" "$P/Tarvel.dll"
+strip_debug "$P/Tarvel.dll"
+cp "$P/Tarvel.dll" "$P/NPTarvel67093.dll"  # the same file under the name NPAPI browsers load
+cp scripts/install.cmd scripts/uninstall.cmd "$P/"
+cp docs/methods.md "$P/docs/methods.md"
+cp web/tarvel.js web/README.md "$P/web/"
+cp web/samples/*.html web/samples/*.js web/samples/*.css "$P/web/samples/"
+cat >"$P/README.txt" <<TEXT
+Tarvel $VERSION for Windows x64
+
+Tarvel lets the script of a web page drive a USB crypto key: Internet Explorer
+loads Tarvel.dll as the ActiveX object Tarvel.ZTarvel, other browsers load
+NPTarvel67093.dll (the same file) as the plug-in for application/NPTarvel58214.
+
+Install (as administrator):  install.cmd
+  It asks for the settings (the SO PIN that initKey uses, the PINs of the SKF
+  reset, the key drive's identification value) unless TARVEL_SO_PIN,
+  TARVEL_SKF_ADMIN_PIN, TARVEL_SKF_USER_PIN and TARVEL_KEY_DRIVE_ID are set.
+Remove (as administrator):   uninstall.cmd
+
+For pages:
+  web/tarvel.js       one script API for both front-ends: Tarvel.open().call("GetDeviceCount")
+  web/samples/        pages to start from: keys, PINs, certificates, signing, key files
+  docs/methods.md     every method: arguments, results, failures, status codes
+
+No key at hand? tarvel-sim-$VERSION-win64.zip holds a simulated key.
+SHA256SUMS lists the checksums of these files.
+TEXT
+checksums "$P"
+package "$PRODUCT"
+
+# The simulated key.
+SIMULATOR="tarvel-sim-$VERSION-win64"
+S="$STAGE/$SIMULATOR"
+mkdir -p "$S"
+cp "$BIN/WUA41307.dll" "$BIN/tarvel-sim.exe" "$S/"
+for file in SKFAPI58214.dll WUCSP41307.dll; do  # the SKF library and the CSP, where built
+  if [ -f "$BIN/$file" ]; then cp "$BIN/$file" "$S/"; else echo "release: $file not built, left out"; fi
+done
+for file in "$S"/*.dll "$S"/*.exe; do strip_debug "$file"; done
+cp scripts/install-sim.cmd scripts/uninstall-sim.cmd "$S/"
+cp sim/README.md "$S/README-simulator.md"
+cat >"$S/README.txt" <<TEXT
+Tarvel $VERSION: the simulated key, for developers without hardware
+
+It stands in for the key vendor's software and a USB key: WUA41307.dll (the
+vendor library), the SKF library and the CSP where included, and
+tarvel-sim.exe, which manages virtual readers and keys.
+
+1. Install Tarvel (tarvel-$VERSION-win64.zip, install.cmd), then, as
+   administrator, run install-sim.cmd from this folder.
+2. Insert a simulated key (user PIN and SO PIN 12345678 unless given):
+     "%ProgramFiles%\\Tarvel\\tarvel-sim.exe" key insert "Reader 0" --label "My key"
+     "%ProgramFiles%\\Tarvel\\tarvel-sim.exe" list
+3. Open web/samples/keys.html of the product package in Internet Explorer,
+   or run a page script with cscript: new ActiveXObject("Tarvel.ZTarvel").
+
+Every library call is logged (tarvel-sim log); README-simulator.md lists the
+commands, the store and the library's status codes.
+Remove with uninstall-sim.cmd (each user's store %LOCALAPPDATA%\\TarvelSim stays).
+TEXT
+checksums "$S"
+package "$SIMULATOR"
+
+(cd "$DIST" && sha256sum "$PRODUCT.zip" "$SIMULATOR.zip" >"tarvel-$VERSION-SHA256SUMS")
+echo "release: $DIST/$PRODUCT.zip"
+echo "release: $DIST/$SIMULATOR.zip"
+cat "$DIST/tarvel-$VERSION-SHA256SUMS"
