@@ -51,9 +51,3 @@ STDMETHODIMP CZTarvel::getPublicKey(BSTR, BSTR* pbPubKey) { return NotImplemente
 STDMETHODIMP CZTarvel::getCertFile(BSTR, BSTR* pbCertFile) { return NotImplemented(pbCertFile); }
 STDMETHODIMP CZTarvel::getContainerNameByDN(BSTR, BSTR* pbContainerName) { return NotImplemented(pbContainerName); }
 
-// SKF keys
-STDMETHODIMP CZTarvel::EnumKey(BSTR* m_Serial) { return NotImplemented(m_Serial); }
-STDMETHODIMP CZTarvel::WriteBuffer(BSTR*, BSTR*, BSTR*, LONG* m_Result) { return NotImplemented(m_Result); }
-STDMETHODIMP CZTarvel::ReadBuffer(BSTR*, BSTR*, BSTR* FileContent) { return NotImplemented(FileContent); }
-STDMETHODIMP CZTarvel::destoryKey(BSTR*, LONG* m_Result) { return NotImplemented(m_Result); }
-
