@@ -4,7 +4,8 @@
 # would on a Windows machine with a real key's software:
 #   - Tarvel.dll, NPTarvel67093.dll, WUA41307.dll, tarvel-sim.exe (and the
 #     SKF library and CSP of the simulated key once built) into
-#     C:\Program Files\Tarvel;
+#     C:\Program Files\Tarvel, the SKF library also into system32, where
+#     the product looks for it;
 #   - the settings under HKLM\SOFTWARE\Tarvel;
 #   - stand-ins for the key software's installation files that the `tarvel`
 #     method checks (empty files; real ones are never overwritten);
@@ -18,10 +19,12 @@ WINE=${WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=${WINEDEBUG:--all}
 
 # The settings of the system (design: no PIN is compiled in). InitKeySoPin
-# is the SO PIN tarvel-sim gives a new key unless told otherwise.
+# is the SO PIN tarvel-sim gives a new key unless told otherwise; SkfAdminPin
+# and SkfUserPin are the PINs of the SKF application a new simulated key
+# comes with (6 digits each).
 INIT_KEY_SO_PIN=12345678
-SKF_ADMIN_PIN=12345678
-SKF_USER_PIN=12345678
+SKF_ADMIN_PIN=123456
+SKF_USER_PIN=111111
 KEY_DRIVE_ID=0x5A4B
 
 CSP_NAME="Morvane Cryptographic Service Provider 41307"
@@ -42,6 +45,9 @@ done
 for file in SKFAPI58214.dll "$CSP_DLL"; do  # parts of the simulated key built later
   if [ -f "$BIN_DIR/$file" ]; then cp -f "$BIN_DIR/$file" "$TARGET/$file"; fi
 done
+# The SKF library where the product loads it from, a fixed path (64-bit
+# process: System32).
+if [ -f "$BIN_DIR/SKFAPI58214.dll" ]; then cp -f "$BIN_DIR/SKFAPI58214.dll" "$SYSTEM_DIR/SKFAPI58214.dll"; fi
 
 # Stand-ins for the key software's installation files.
 mkdir -p "$SYSTEM_DIR/drivers"

@@ -58,9 +58,38 @@ Container ContainerFromJson(const json& j) {
   return container;
 }
 
+json SkfApplicationToJson(const SkfApplication& application) {
+  json files = json::array();
+  for (const SkfFile& file : application.files)
+    files.push_back({{"name", file.name},
+                     {"readRights", file.readRights},
+                     {"writeRights", file.writeRights},
+                     {"dataHex", HexUpper(file.data)}});
+  return {{"name", application.name},
+          {"adminPin", PinToJson(application.adminPin)},
+          {"userPin", PinToJson(application.userPin)},
+          {"createFileRights", application.createFileRights},
+          {"files", files}};
+}
+
+SkfApplication SkfApplicationFromJson(const json& j) {
+  SkfApplication application;
+  application.name = j.at("name").get<std::string>();
+  application.adminPin = PinFromJson(j.value("adminPin", json::object()));
+  application.userPin = PinFromJson(j.value("userPin", json::object()));
+  application.createFileRights = j.value("createFileRights", 0xFFu);
+  for (const json& f : j.value("files", json::array()))
+    application.files.push_back({f.at("name").get<std::string>(), f.value("readRights", 0xFFu),
+                                 f.value("writeRights", 0xFFu), HexField(f, "dataHex")});
+  return application;
+}
+
 json KeyToJson(const Key& key) {
   json containers = json::array();
   for (const Container& container : key.containers) containers.push_back(ContainerToJson(container));
+  json skfApplications = json::array();
+  for (const SkfApplication& application : key.skfApplications)
+    skfApplications.push_back(SkfApplicationToJson(application));
   return {{"insertId", key.insertId},
           {"serial", HexUpper(key.serial.data(), key.serial.size())},
           {"label", key.label},
@@ -70,7 +99,8 @@ json KeyToJson(const Key& key) {
           {"dsnHex", HexUpper(key.dsn)},
           {"userPin", PinToJson(key.userPin)},
           {"soPin", PinToJson(key.soPin)},
-          {"containers", containers}};
+          {"containers", containers},
+          {"skfApplications", skfApplications}};
 }
 
 Key KeyFromJson(const json& j) {
@@ -89,6 +119,8 @@ Key KeyFromJson(const json& j) {
   key.userPin = PinFromJson(j.value("userPin", json::object()));
   key.soPin = PinFromJson(j.value("soPin", json::object()));
   for (const json& c : j.value("containers", json::array())) key.containers.push_back(ContainerFromJson(c));
+  for (const json& a : j.value("skfApplications", json::array()))
+    key.skfApplications.push_back(SkfApplicationFromJson(a));
   return key;
 }
 

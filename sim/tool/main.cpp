@@ -38,6 +38,11 @@ constexpr char kUsage[] =
     "  container add READER NAME --cert FILE --spec N   a DER certificate without its key\n"
     "  container list READER                   containers and the key specs with a certificate or key\n"
     "  container remove READER NAME            the container with its key pairs and certificates\n"
+    "  skf show READER                         the key's SKF applications, their PIN tries and files\n"
+    "  skf app add READER NAME [--admin-pin P] [--user-pin P] [--retries N]\n"
+    "                                          an SKF application (PINs 123456 and 111111, 6 tries, unless given)\n"
+    "  skf app remove READER NAME              the application with its files\n"
+    "  skf file show READER APP NAME           a file's size, rights and content (hex, trailing zeros cut)\n"
     "Numbers are decimal or 0x hex; the store is in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\\TarvelSim).\n";
 
 struct CommandSpec {
@@ -106,6 +111,9 @@ int wmain(int argc, wchar_t** argv) {
       {{L"container", L"add"}, 2, {L"--p12", L"--password", L"--spec", L"--cert"}, {}},
       {{L"container", L"list"}, 1, {}, {}},
       {{L"container", L"remove"}, 2, {}, {}},
+      {{L"skf", L"show"}, 1, {}, {}},
+      {{L"skf", L"app"}, 3, {L"--admin-pin", L"--user-pin", L"--retries"}, {}},
+      {{L"skf", L"file"}, 4, {}, {}},
   };
 
   int status = kExitUsage;
@@ -145,6 +153,9 @@ int wmain(int argc, wchar_t** argv) {
     else if (command == L"container" && sub == L"add") status = CommandContainerAdd(store, line);
     else if (command == L"container" && sub == L"list") status = CommandContainerList(store, line);
     else if (command == L"container") status = CommandContainerRemove(store, line);
+    else if (command == L"skf" && sub == L"show") status = CommandSkfShow(store, line);
+    else if (command == L"skf" && sub == L"app") status = CommandSkfApp(store, line);
+    else if (command == L"skf") status = CommandSkfFileShow(store, line);
   }
   for (auto& [option, value] : line.values) Wipe(value);
   WipeArguments(args);
