@@ -122,3 +122,15 @@ if (count > 0) {
   line("set to 2024-03-05 08:07:06 (SetTime)", set === 0 ? "done" : status(set));
   line("read back (getRealTime)", key.getRealTime());
 }
+
+// The SKF path: the page names the key by its serial text and keeps a small
+// named buffer in the key's SKF application.
+var serial = key.EnumKey();
+WScript.Echo("SKF buffers (serial text of the key, EnumKey): " + serial);
+if (serial !== "0000000000000000") {
+  var buffer = "Kept by the demo page";
+  var stored = key.WriteBuffer(serial, "demo", buffer);
+  line("write buffer demo (WriteBuffer)", stored === 0 ? "done" : "failed, status 0x" + (stored >>> 0).toString(16));
+  line("read buffer demo (ReadBuffer)", key.ReadBuffer(serial, "demo"));
+  line("read a buffer never written (ReadBuffer)", "\"" + key.ReadBuffer(serial, "none") + "\"");
+}

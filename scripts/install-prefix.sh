@@ -3,9 +3,10 @@
 # (made beforehand by make_prefix of scripts/wine-env.sh), as install.cmd
 # would on a Windows machine with a real key's software:
 #   - Tarvel.dll, NPTarvel67093.dll, WUA41307.dll, the simulated key's CSP
-#     WUCSP41307.dll, tarvel-sim.exe, the simulated key's drive
-#     (TarvelSimDrive.sys and .dll, which `tarvel-sim drive install` loads)
-#     (and the SKF library once built) into C:\Program Files\Tarvel;
+#     WUCSP41307.dll, its SKF library SKFAPI58214.dll, tarvel-sim.exe, the
+#     simulated key's drive (TarvelSimDrive.sys and .dll, which
+#     `tarvel-sim drive install` loads) into C:\Program Files\Tarvel, the SKF
+#     library also into system32, where the product looks for it;
 #   - the settings under HKLM\SOFTWARE\Tarvel;
 #   - stand-ins for the key software's installation files that the `tarvel`
 #     method checks (empty files; real ones are never overwritten);
@@ -20,10 +21,12 @@ WINE=${WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=${WINEDEBUG:--all}
 
 # The settings of the system (design: no PIN is compiled in). InitKeySoPin
-# is the SO PIN tarvel-sim gives a new key unless told otherwise.
+# is the SO PIN tarvel-sim gives a new key unless told otherwise; SkfAdminPin
+# and SkfUserPin are the PINs of the SKF application a new simulated key
+# comes with (6 digits each).
 INIT_KEY_SO_PIN=12345678
-SKF_ADMIN_PIN=12345678
-SKF_USER_PIN=12345678
+SKF_ADMIN_PIN=123456
+SKF_USER_PIN=111111
 KEY_DRIVE_ID=0x5A4B  # what the simulated key's drive answers to identify (tarvel-sim's default --drive-id)
 
 CSP_NAME="Morvane Cryptographic Service Provider 41307"
@@ -49,6 +52,9 @@ if [ -f "$BIN_DIR/tarvel-host.exe" ]; then
   cp -f "$BIN_DIR/tarvel-host.exe" "$TARGET/tarvel-host.exe"
   cp -f "$(dirname "$0")/../host/manifests/"org.tarvel.host.*.json "$TARGET/"
 fi
+# The SKF library where the product loads it from, a fixed path (64-bit
+# process: System32).
+if [ -f "$BIN_DIR/SKFAPI58214.dll" ]; then cp -f "$BIN_DIR/SKFAPI58214.dll" "$SYSTEM_DIR/SKFAPI58214.dll"; fi
 
 # Stand-ins for the key software's installation files.
 mkdir -p "$SYSTEM_DIR/drivers"

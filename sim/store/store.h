@@ -76,6 +76,29 @@ struct KeyFile {
   std::string bytes;
 };
 
+// A file of an SKF application: its fixed size is data.size().
+struct SkfFile {
+  std::string name;  // UTF-8
+  uint32_t readRights = 0xFF;
+  uint32_t writeRights = 0xFF;
+  std::string data;
+};
+
+// An SKF application of the key (the key is its own SKF device).
+struct SkfApplication {
+  std::string name;  // UTF-8
+  PinState adminPin;
+  PinState userPin;
+  uint32_t createFileRights = 0xFF;
+  std::vector<SkfFile> files{};
+
+  SkfFile* FindFile(const std::string& file) {
+    for (SkfFile& candidate : files)
+      if (candidate.name == file) return &candidate;
+    return nullptr;
+  }
+};
+
 struct Key {
   uint64_t insertId = 0;  // tells one insertion from the next: sessions on a removed key fail
   std::array<uint8_t, 8> serial{};
@@ -96,6 +119,14 @@ struct Key {
 
   Container* FindContainer(const std::string& name);
   KeyFile* FindFile(uint32_t id);
+  std::vector<SkfApplication> skfApplications;
+
+  Container* FindContainer(const std::string& name);
+  SkfApplication* FindSkfApplication(const std::string& name) {
+    for (SkfApplication& application : skfApplications)
+      if (application.name == name) return &application;
+    return nullptr;
+  }
 };
 
 struct Reader {

@@ -77,11 +77,40 @@ KeyFile FileFromJson(const json& j) {
   return file;
 }
 
+json SkfApplicationToJson(const SkfApplication& application) {
+  json files = json::array();
+  for (const SkfFile& file : application.files)
+    files.push_back({{"name", file.name},
+                     {"readRights", file.readRights},
+                     {"writeRights", file.writeRights},
+                     {"dataHex", HexUpper(file.data)}});
+  return {{"name", application.name},
+          {"adminPin", PinToJson(application.adminPin)},
+          {"userPin", PinToJson(application.userPin)},
+          {"createFileRights", application.createFileRights},
+          {"files", files}};
+}
+
+SkfApplication SkfApplicationFromJson(const json& j) {
+  SkfApplication application;
+  application.name = j.at("name").get<std::string>();
+  application.adminPin = PinFromJson(j.value("adminPin", json::object()));
+  application.userPin = PinFromJson(j.value("userPin", json::object()));
+  application.createFileRights = j.value("createFileRights", 0xFFu);
+  for (const json& f : j.value("files", json::array()))
+    application.files.push_back({f.at("name").get<std::string>(), f.value("readRights", 0xFFu),
+                                 f.value("writeRights", 0xFFu), HexField(f, "dataHex")});
+  return application;
+}
+
 json KeyToJson(const Key& key) {
   json containers = json::array();
   for (const Container& container : key.containers) containers.push_back(ContainerToJson(container));
   json files = json::array();
   for (const KeyFile& file : key.files) files.push_back(FileToJson(file));
+  json skfApplications = json::array();
+  for (const SkfApplication& application : key.skfApplications)
+    skfApplications.push_back(SkfApplicationToJson(application));
   return {{"insertId", key.insertId},
           {"serial", HexUpper(key.serial.data(), key.serial.size())},
           {"label", key.label},
@@ -95,7 +124,8 @@ json KeyToJson(const Key& key) {
           {"files", files},
           {"driveId", key.driveId},
           {"clockHeld", key.clockHeld},
-          {"clockValue", key.clockValue}};
+          {"clockValue", key.clockValue},
+          {"skfApplications", skfApplications}};
 }
 
 Key KeyFromJson(const json& j) {
@@ -122,6 +152,8 @@ Key KeyFromJson(const json& j) {
   key.driveId = j.value("driveId", kDefaultDriveId);
   key.clockHeld = j.value("clockHeld", false);
   key.clockValue = j.value("clockValue", int64_t{0});
+  for (const json& a : j.value("skfApplications", json::array()))
+    key.skfApplications.push_back(SkfApplicationFromJson(a));
   return key;
 }
 

@@ -37,5 +37,13 @@ int CommandFileRemove(Store& store, const CommandLine& line);
 int CommandDriveInstall(Store& store, const CommandLine& line);
 int CommandDriveRemove(Store& store, const CommandLine& line);
 int CommandClock(Store& store, const CommandLine& line);
+// skf_commands.cpp
+int CommandSkfShow(Store& store, const CommandLine& line);
+int CommandSkfApp(Store& store, CommandLine& line);  // wipes the PIN values it read
+int CommandSkfFileShow(Store& store, const CommandLine& line);
+// The SKF application a new key comes with: "qzlo", with the PINs of the
+// SkfAdminPin and SkfUserPin settings of install-prefix.sh. False when
+// hashing the PINs failed.
+bool AddDefaultSkfApplication(Key* key);
 
 }  // namespace sim

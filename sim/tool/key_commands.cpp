@@ -92,7 +92,8 @@ int CommandKeyInsert(Store& store, CommandLine& line) {
   std::string userPin, soPin;
   bool pinsRead = PinOption(line, L"--user-pin", kDefaultUserPin, &userPin, &error) &&
                   PinOption(line, L"--so-pin", kDefaultSoPin, &soPin, &error);
-  bool pinsSet = pinsRead && SetPin(&key.userPin, userPin) && SetPin(&key.soPin, soPin);
+  bool pinsSet = pinsRead && SetPin(&key.userPin, userPin) && SetPin(&key.soPin, soPin) &&
+                 AddDefaultSkfApplication(&key);
   Wipe(userPin);
   Wipe(soPin);
   for (const wchar_t* option : {L"--user-pin", L"--so-pin"})

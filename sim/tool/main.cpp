@@ -49,6 +49,11 @@ constexpr char kUsage[] =
     "  drive install [--letter L] [--reader R] the key's drive as L: (default K:), for R's key (default: the\n"
     "                                          first reader holding a key); starts the drive's driver\n"
     "  drive remove [--letter L]               that drive, or every drive (and the driver's service)\n"
+    "  skf show READER                         the key's SKF applications, their PIN tries and files\n"
+    "  skf app add READER NAME [--admin-pin P] [--user-pin P] [--retries N]\n"
+    "                                          an SKF application (PINs 123456 and 111111, 6 tries, unless given)\n"
+    "  skf app remove READER NAME              the application with its files\n"
+    "  skf file show READER APP NAME           a file's size, rights and content (hex, trailing zeros cut)\n"
     "Numbers are decimal or 0x hex; the store is in %TARVEL_SIM_HOME% (default %LOCALAPPDATA%\\TarvelSim).\n";
 
 struct CommandSpec {
@@ -125,6 +130,9 @@ int wmain(int argc, wchar_t** argv) {
       {{L"clock", nullptr}, SIZE_MAX, {}, {L"--hold", L"--run"}},
       {{L"drive", L"install"}, 0, {L"--letter", L"--reader"}, {}},
       {{L"drive", L"remove"}, 0, {L"--letter"}, {}},
+      {{L"skf", L"show"}, 1, {}, {}},
+      {{L"skf", L"app"}, 3, {L"--admin-pin", L"--user-pin", L"--retries"}, {}},
+      {{L"skf", L"file"}, 4, {}, {}},
   };
 
   int status = kExitUsage;
@@ -172,6 +180,9 @@ int wmain(int argc, wchar_t** argv) {
     else if (command == L"clock") status = CommandClock(store, line);
     else if (command == L"drive" && sub == L"install") status = CommandDriveInstall(store, line);
     else if (command == L"drive") status = CommandDriveRemove(store, line);
+    else if (command == L"skf" && sub == L"show") status = CommandSkfShow(store, line);
+    else if (command == L"skf" && sub == L"app") status = CommandSkfApp(store, line);
+    else if (command == L"skf") status = CommandSkfFileShow(store, line);
   }
   for (auto& [option, value] : line.values) Wipe(value);
   WipeArguments(args);

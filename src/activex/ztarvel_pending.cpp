@@ -14,9 +14,3 @@ HRESULT NotImplemented(T* result) {
 
 
 
-// SKF keys
-STDMETHODIMP CZTarvel::EnumKey(BSTR* m_Serial) { return NotImplemented(m_Serial); }
-STDMETHODIMP CZTarvel::WriteBuffer(BSTR*, BSTR*, BSTR*, LONG* m_Result) { return NotImplemented(m_Result); }
-STDMETHODIMP CZTarvel::ReadBuffer(BSTR*, BSTR*, BSTR* FileContent) { return NotImplemented(FileContent); }
-STDMETHODIMP CZTarvel::destoryKey(BSTR*, LONG* m_Result) { return NotImplemented(m_Result); }
-

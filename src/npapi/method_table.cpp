@@ -7,6 +7,7 @@
 #include "ops/key_files.h"
 #include "ops/pin.h"
 #include "ops/rsa.h"
+#include "ops/skf_keys.h"
 
 namespace npapi {
 namespace {
@@ -92,6 +93,13 @@ const MethodRow kMethodTable[] = {
     {MethodId::ZCOMHashAlg, 2, {AnyText(), Number()}, kTextParameterError, kFails, Run<ops::HashText, Reply::FromText>},
     {MethodId::ZCOMZSGenRSA, 3, {Index(), Text(64), Number()}, kTextParameterError, kFails,
      Run<ops::GenerateRsaKey, Reply::FromNumber>},
+    // SKF keys: "0" or the status text; the serial text in a 32-byte field, the content in a 4096-byte one.
+    {MethodId::EnumKey, kAnyCount, {}, nullptr, kSucceeds, Run<ops::EnumKey, TextInField<32>>},
+    {MethodId::WriteBuffer, 3, {AnyText(), Text(1024), Text(1024)}, kTextParameterError, kFails,
+     Run<ops::WriteBuffer, Reply::FromNumber>},
+    {MethodId::ReadBuffer, 2, {AnyText(), AnyText()}, kTextParameterError, kFails,
+     Run<ops::ReadBuffer, TextInField<4096>>},
+    {MethodId::destoryKey, 1, {AnyText()}, kTextParameterError, kFails, Run<ops::DestroyKey, Reply::FromNumber>},
 };
 
 }  // namespace

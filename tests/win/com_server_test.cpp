@@ -422,7 +422,8 @@ TEST_F(ComServerTest, TypeLibraryHasThePublishedInterface) {
     info->ReleaseFuncDesc(function);
   }
 
-  // [in] BSTR* of the SKF methods; parameters written without a direction.
+  // [in] BSTR* of the SKF methods (every text of WriteBuffer marked [in], so that
+  // type-library dispatch passes it); parameters written without a direction.
   DISPID id = 0;
   auto params = [&](const wchar_t* name) {
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
@@ -447,7 +448,7 @@ TEST_F(ComServerTest, TypeLibraryHasThePublishedInterface) {
   EXPECT_EQ(
       params(L"WriteBuffer"),
       (Forms{
-          {VT_BSTR | VT_BYREF, in}, {VT_BSTR | VT_BYREF, none}, {VT_BSTR | VT_BYREF, in}, {VT_I4 | VT_BYREF, retval}}));
+          {VT_BSTR | VT_BYREF, in}, {VT_BSTR | VT_BYREF, in}, {VT_BSTR | VT_BYREF, in}, {VT_I4 | VT_BYREF, retval}}));
   EXPECT_EQ(params(L"destoryKey"), (Forms{{VT_BSTR | VT_BYREF, in}, {VT_I4 | VT_BYREF, retval}}));
   EXPECT_EQ(params(L"ZCOMCertLen"), (Forms{{VT_I4, none}, {VT_BSTR, none}, {VT_I4, none}, {VT_I4 | VT_BYREF, retval}}));
   EXPECT_EQ(params(L"test"), Forms{});

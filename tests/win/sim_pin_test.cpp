@@ -233,7 +233,7 @@ TEST_F(SimPinTest, KeysWithTheSamePinKeepDifferentHashes) {
   std::vector<std::string> hashes;
   for (size_t pos = store.find("\"hash\": \""); pos != std::string::npos; pos = store.find("\"hash\": \"", pos + 1))
     hashes.push_back(store.substr(pos + 9, 64));
-  ASSERT_EQ(hashes.size(), 4u);  // user and SO PIN of two keys
+  ASSERT_EQ(hashes.size(), 8u);  // user and SO PIN, SKF admin and user PIN of two keys
   std::sort(hashes.begin(), hashes.end());
   EXPECT_EQ(std::unique(hashes.begin(), hashes.end()), hashes.end());
 }
