@@ -116,12 +116,10 @@ struct Key {
   // host's local time; held, the time it stands at, in seconds from 1970.
   bool clockHeld = false;
   int64_t clockValue = 0;
-
-  Container* FindContainer(const std::string& name);
-  KeyFile* FindFile(uint32_t id);
   std::vector<SkfApplication> skfApplications;
 
   Container* FindContainer(const std::string& name);
+  KeyFile* FindFile(uint32_t id);
   SkfApplication* FindSkfApplication(const std::string& name) {
     for (SkfApplication& application : skfApplications)
       if (application.name == name) return &application;
