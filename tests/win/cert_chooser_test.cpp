@@ -157,8 +157,13 @@ void CloseLeftWindows() {
 
 // Shows the chooser through the platform's seam while dialog-answer.exe
 // answers it.
+// CERT_CHOOSER_TEST_SETTLE_MS holds the dialog open that long before it is
+// answered (for a look at it).
 ChooserRun ShowAnswered(const std::wstring& actions) {
-  BackgroundProcess answerer(L"\"" + ProgramDirectory() + L"\\dialog-answer.exe\" " + actions + L" --caption Dialog");
+  wchar_t settle[16] = L"300";
+  GetEnvironmentVariableW(L"CERT_CHOOSER_TEST_SETTLE_MS", settle, 16);
+  BackgroundProcess answerer(L"\"" + ProgramDirectory() + L"\\dialog-answer.exe\" " + actions +
+                             L" --caption Dialog --settle " + settle);
   EXPECT_TRUE(answerer.started());
   ChooserRun run;
   std::atomic<bool> shown{true};
@@ -271,9 +276,17 @@ class CertChooserTest : public ::testing::Test {
   static std::string RowLine(size_t index, const ExpectedRow& row) {
     std::vector<BYTE> der = ReadFixture(row.fixture);
     PCCERT_CONTEXT context = CertCreateCertificateContext(kEncoding, der.data(), static_cast<DWORD>(der.size()));
+    // The holder as the platform gives it in the ANSI code page; in code
+    // page 936 that is the Chinese name itself.
+    char holderText[512] = {};
+    CertGetNameStringA(context, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, holderText, sizeof(holderText));
+    std::wstring holder = Wide(holderText);
+    if (GetACP() == 936 || row.holder.find_first_not_of(L" abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+                               std::wstring::npos)
+      EXPECT_EQ(holder, row.holder) << row.fixture;
     std::wstring issuer = IssuerShown(context);
     EXPECT_FALSE(issuer.empty()) << row.fixture;
-    std::string line = "row " + std::to_string(index) + " \"" + Escaped(row.type) + "\" \"" + Escaped(row.holder) +
+    std::string line = "row " + std::to_string(index) + " \"" + Escaped(row.type) + "\" \"" + Escaped(holder) +
                        "\" \"" + Escaped(issuer) + "\" \"" + Escaped(DateOf(context->pCertInfo->NotBefore)) +
                        "\" \"" + Escaped(DateOf(context->pCertInfo->NotAfter)) + "\" \"" +
                        Escaped(Wide(row.subject)) + "\"\n";
@@ -392,6 +405,9 @@ TEST_F(CertChooserTest, NoCspCertificateDisablesOk) {
 // A subject text longer than a row holds would name no certificate once
 // cut: that certificate gets no row, the others do.
 TEST_F(CertChooserTest, SubjectTooLongForARowIsNotOffered) {
+  // In GBK its subject text is over 400 bytes; a single-byte code page
+  // writes each Chinese character as one "?", and it fits.
+  if (GetACP() != 936) GTEST_SKIP() << "needs code page 936";
   Place({{"long.der", kCsp, AT_SIGNATURE}, {"ascii.der", kCsp, AT_KEYEXCHANGE}});
   std::vector<ExpectedRow> rows = RowsInStoreOrder({{"ascii.der", kExchangeType, kZhangSan, ""}});
   ASSERT_EQ(rows.size(), 1u);
