@@ -93,10 +93,34 @@ std::wstring DateOf(const FILETIME& time) {
 
 // A certificate of the fixtures as the test puts it into the store.
 struct Placed {
-  const char* fixture;
+  const char* fixture;  // a file of tests/fixtures, or the name of der
   const wchar_t* provider;
   DWORD keySpec;
+  std::vector<BYTE> der = {};  // a certificate made by the test
 };
+
+// A self-signed certificate of that subject (X.500 text) over a new key that
+// lives only as long as this call.
+std::vector<BYTE> SelfSigned(const wchar_t* subject) {
+  std::vector<BYTE> der;
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextW(&provider, nullptr, MS_ENHANCED_PROV_W, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return der;
+  HCRYPTKEY key = 0;
+  BYTE name[256] = {};
+  DWORD nameSize = sizeof(name);
+  if (CryptGenKey(provider, AT_SIGNATURE, 1024u << 16, &key) &&
+      CertStrToNameW(X509_ASN_ENCODING, subject, CERT_X500_NAME_STR, nullptr, name, &nameSize, nullptr)) {
+    CERT_NAME_BLOB blob = {nameSize, name};
+    PCCERT_CONTEXT made = CertCreateSelfSignCertificate(provider, &blob, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (made != nullptr) {
+      der.assign(made->pbCertEncoded, made->pbCertEncoded + made->cbCertEncoded);
+      CertFreeCertificateContext(made);
+    }
+  }
+  if (key != 0) CryptDestroyKey(key);
+  CryptReleaseContext(provider, 0);
+  return der;
+}
 
 // What a row of the chooser should show for one fixture.
 struct ExpectedRow {
@@ -203,7 +227,7 @@ class CertChooserTest : public ::testing::Test {
     HCERTSTORE store = CertOpenSystemStoreW(0, L"MY");
     ASSERT_NE(store, nullptr);
     for (const Placed& certificate : certificates) {
-      std::vector<BYTE> der = ReadFixture(certificate.fixture);
+      std::vector<BYTE> der = certificate.der.empty() ? ReadFixture(certificate.fixture) : certificate.der;
       ASSERT_FALSE(der.empty()) << certificate.fixture;
       PCCERT_CONTEXT added = nullptr;
       ASSERT_TRUE(CertAddEncodedCertificateToStore(store, kEncoding, der.data(), static_cast<DWORD>(der.size()),
@@ -250,6 +274,23 @@ class CertChooserTest : public ::testing::Test {
       if (der.size() == context->cbCertEncoded && std::equal(der.begin(), der.end(), context->pbCertEncoded))
         return true;
     return false;
+  }
+
+  // Where each of these certificates stands in the store's order.
+  std::vector<size_t> StorePositions(const std::vector<std::vector<BYTE>>& certificates) {
+    std::vector<size_t> positions(certificates.size(), SIZE_MAX);
+    HCERTSTORE store = CertOpenSystemStoreW(0, L"MY");
+    PCCERT_CONTEXT context = nullptr;
+    size_t position = 0;
+    while ((context = CertEnumCertificatesInStore(store, context)) != nullptr) {
+      for (size_t i = 0; i < certificates.size(); ++i)
+        if (certificates[i].size() == context->cbCertEncoded &&
+            std::equal(certificates[i].begin(), certificates[i].end(), context->pbCertEncoded))
+          positions[i] = position;
+      ++position;
+    }
+    CertCloseStore(store, 0);
+    return positions;
   }
 
   // The placed certificates of the chooser's CSP in the store's order, with
@@ -424,6 +465,37 @@ TEST_F(CertChooserTest, OtherKeySpecificationGetsNoRow) {
   ChooserRun run = ShowAnswered(L"cancel");
   EXPECT_THAT(run.answer.output, HasSubstr("rows 1 columns 6\n"));
   EXPECT_THAT(run.answer.output, HasSubstr("row 0 \"" + Escaped(kSignatureType) + "\" \"Li Si\""));
+}
+
+// The issuer asked for by attribute type with no attribute gives nothing on
+// Wine for an issuer without an e-mail address: the row shows the issuer's
+// name all the same, and the list goes on.
+TEST_F(CertChooserTest, IssuerWithoutAnAttributeTextShowsItsName) {
+  std::vector<BYTE> wangWu = SelfSigned(L"CN=Wang Wu, O=Tarvel Test, C=CN");
+  ASSERT_FALSE(wangWu.empty());
+  Place({{"wang-wu", kCsp, AT_SIGNATURE, wangWu}, {"v1.der", kCsp, AT_SIGNATURE}});
+  PCCERT_CONTEXT context = CertCreateCertificateContext(kEncoding, wangWu.data(), static_cast<DWORD>(wangWu.size()));
+  ASSERT_NE(context, nullptr);
+  std::wstring byType = IssuerName(context, CERT_NAME_ATTR_TYPE);
+  CertFreeCertificateContext(context);
+  ChooserRun run = ShowAnswered(L"cancel");
+  EXPECT_THAT(run.answer.output, HasSubstr("rows 2 columns 6\n"));
+  EXPECT_THAT(run.answer.output, HasSubstr(" \"Wang Wu\" \"" + (byType.empty() ? "Wang Wu" : Escaped(byType)) + "\" "));
+  EXPECT_THAT(run.answer.output, HasSubstr(" \"Li Si\" \"zhang.san@example.com\" "));
+}
+
+// A certificate whose subject text comes out empty ends the list there: the
+// rows before it in the store's order stay.
+TEST_F(CertChooserTest, EmptySubjectEndsTheList) {
+  std::vector<BYTE> nameless = SelfSigned(L"");
+  ASSERT_FALSE(nameless.empty());
+  Place({{"ascii.der", kCsp, AT_SIGNATURE}, {"nameless", kCsp, AT_SIGNATURE, nameless}, {"v1.der", kCsp, AT_SIGNATURE}});
+  std::vector<size_t> at = StorePositions({ReadFixture("ascii.der"), nameless, ReadFixture("v1.der")});
+  int before = (at[0] < at[1] ? 1 : 0) + (at[2] < at[1] ? 1 : 0);
+  ChooserRun run = ShowAnswered(L"cancel");
+  EXPECT_THAT(run.answer.output, HasSubstr("rows " + std::to_string(before) + " columns 6\n"));
+  EXPECT_EQ(run.answer.output.find("\"Zhang San\"") != std::string::npos, at[0] < at[1]);
+  EXPECT_EQ(run.answer.output.find("\"Li Si\"") != std::string::npos, at[2] < at[1]);
 }
 
 // Texts shown in a row are cut after the last whole character that fits
