@@ -26,6 +26,9 @@ class DialogBase {
   virtual void OnCancel() { EndDialog(IDCANCEL); }
   // WM_TIMER; the dialog's default handling follows in every case.
   virtual void OnTimer(UINT_PTR) {}
+  // WM_NOTIFY from a control. True when handled, with the notification's
+  // result in result; false leaves it to the dialog's default handling.
+  virtual bool OnNotify(const NMHDR&, LRESULT&) { return false; }
 
   HWND window() const { return window_; }
   HWND Item(int id) const { return GetDlgItem(window_, id); }

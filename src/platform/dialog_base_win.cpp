@@ -22,7 +22,7 @@ INT_PTR CALLBACK DialogBase::DialogProc(HWND window, UINT message, WPARAM wParam
   return dialog->HandleMessage(message, wParam, lParam);
 }
 
-INT_PTR DialogBase::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
+INT_PTR DialogBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       return OnInitDialog();
@@ -40,6 +40,12 @@ INT_PTR DialogBase::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     case WM_TIMER:
       OnTimer(wParam);
       return FALSE;
+    case WM_NOTIFY: {
+      LRESULT result = 0;
+      if (!OnNotify(*reinterpret_cast<const NMHDR*>(lParam), result)) return FALSE;
+      SetWindowLongPtrW(window_, DWLP_MSGRESULT, result);
+      return TRUE;
+    }
     default:
       return FALSE;
   }

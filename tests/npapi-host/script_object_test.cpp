@@ -27,11 +27,8 @@ class ScriptObjectTest : public PluginHostTest {
 }  // namespace
 
 TEST_F(ScriptObjectTest, AnswersTheMethodsItOffersOnly) {
-  for (const char* name : {"Func", "GetDeviceCount", "ZCOMGetKeyLabel", "ZCOMCheckUserPin", "getKeySN"})
+  for (const char* name : {"Func", "GetDeviceCount", "ZCOMGetKeyLabel", "ZCOMCheckUserPin", "getKeySN", "EnumKey"})
     EXPECT_TRUE(object->_class->hasMethod(object, browser.Id(name))) << name;
-  // A published name whose operation is not offered yet is not a method either.
-  EXPECT_FALSE(object->_class->hasMethod(object, browser.Id("EnumKey")));
-  EXPECT_EQ(Call("EnumKey", Args().Int(0)), FailedCall());
   EXPECT_FALSE(object->_class->hasMethod(object, browser.Id("ZCOMFormatKey")));
   EXPECT_FALSE(object->_class->hasMethod(object, browser.Id("getkeysn")));
   for (const char* name : {"ZCOMFormatKey", "tarvel", "initKey", "ZCOMGetCertVersion", "getkeysn"})

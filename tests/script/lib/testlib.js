@@ -155,6 +155,53 @@ var Test = (function () {
       };
     },
 
+    // Answers the certificate chooser (caption "Dialog") with dialog-answer.exe
+    // actions, e.g. "row 1 ok", "row-text " + Test.answerText(subject) + " ok",
+    // "double 0", "ok message cancel", "close"; finish() as for answerDialog.
+    answerChooser: function (actions) {
+      return this.answerDialog(actions + " --caption Dialog");
+    },
+
+    // A text as an argument of dialog-answer.exe: quoted, ASCII, with other
+    // characters (and quotes and backslashes) written \uXXXX.
+    answerText: function (text) {
+      var out = "";
+      for (var i = 0; i < text.length; i++) {
+        var c = text.charCodeAt(i);
+        if (c >= 0x20 && c < 0x7F && c !== 0x22 && c !== 0x5C) out += text.charAt(i);
+        else out += "\\u" + ("000" + c.toString(16)).slice(-4);
+      }
+      return "\"" + out + "\"";
+    },
+
+    // What dialog-answer.exe reported of a list view, from its output:
+    // { exstyle, columns: [{ width, header }], rows: [[cell texts]], message,
+    // closed }. The texts come back as the dialog showed them.
+    dialogList: function (out) {
+      function unescape(text) {
+        return text.replace(/\\u([0-9a-f]{4})/g, function (all, hex) { return String.fromCharCode(parseInt(hex, 16)); });
+      }
+      var list = { exstyle: null, columns: [], rows: [], message: null, closed: null };
+      var lines = out.split("\n");
+      for (var i = 0; i < lines.length; i++) {
+        var m;
+        if ((m = /^list \d+ exstyle 0x([0-9a-f]+) rows \d+ columns \d+$/.exec(lines[i]))) {
+          list.exstyle = parseInt(m[1], 16);
+        } else if ((m = /^column (\d+) width (-?\d+) "(.*)"$/.exec(lines[i]))) {
+          list.columns.push({ width: parseInt(m[2], 10), header: unescape(m[3]) });
+        } else if ((m = /^row \d+ (.*)$/.exec(lines[i]))) {
+          var cells = [], cell, pattern = /"([^"]*)"/g;
+          while ((cell = pattern.exec(m[1])) !== null) cells.push(unescape(cell[1]));
+          list.rows.push(cells);
+        } else if ((m = /^message caption "(.*)" text "(.*)"$/.exec(lines[i]))) {
+          list.message = { caption: unescape(m[1]), text: unescape(m[2]) };
+        } else if ((m = /^closed (yes|no)$/.exec(lines[i]))) {
+          list.closed = m[1] === "yes";
+        }
+      }
+      return list;
+    },
+
     // Everything dialog-answer.exe printed in this script so far.
     dialogOutputs: function () {
       return answerOutputs;

@@ -1,0 +1,44 @@
+// The certificate chooser: the key's certificates of the user's "MY" store,
+// one row each with its type, holder, issuer, validity and (hidden) subject
+// text; OK or a double click on a row hands back that row's subject text.
+#pragma once
+
+#include <string>
+
+#include "platform/dialog_base.h"
+
+// Each text of a row is held in 256 bytes of the ANSI code page, NUL
+// included.
+constexpr size_t kChooserRowTextBytes = 256;
+
+class CERTCHOOSEDLG : public platform::DialogBase {
+ public:
+  CERTCHOOSEDLG();
+
+  // The chosen row's subject text once DoModal has returned IDOK.
+  const std::string& chosenSubject() const { return chosenSubject_; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  // The OK button (and Enter): the row of the list's selection mark.
+  void OnOK() override;
+  bool OnNotify(const NMHDR& header, LRESULT& result) override;
+
+ private:
+  HWND List() const;
+  void InsertColumns();
+  // Fills the list from the store; false when the store cannot be opened.
+  bool FillList();
+  void ChooseRow(int row);
+
+  std::string chosenSubject_;
+  int rows_ = 0;
+};
+
+// The ANSI text as a row shows it: whole when it fits a row's buffer, else
+// cut after the last whole character that fits (never inside a character).
+std::wstring FitRowText(const std::string& text);
+
+// Shows the chooser modally. True when it was closed with OK (or a double
+// click on a row); the chosen subject text is then in subject.
+bool ShowCertChooserDialog(std::string& subject);
