@@ -172,6 +172,62 @@ Test.run("three CSP certificates on two keys: each found by its subject; the cho
   Test.eq(key.getCertFile("x"), "", "nothing selected: getCertFile");
 });
 
+Test.run("the chooser lists the three in store order; the row picked is the selection", function () {
+  keys({ "Reader 0": { serial: "5456A0A0A0A00001", containers: [["c-one", "one", 2], ["c-two", "two", 1]] },
+         "Reader 1": { serial: "5456B1B1B1B10002", containers: [["c-three", "three", 2]] } });
+  register("Reader 0");
+  register("Reader 1");
+  var answer = Test.answerChooser("row 2 ok");
+  var picked = key.getCertInfo();
+  var done = answer.finish();
+  Test.eq(done.code, 0, "answered");
+  var list = Test.dialogList(done.out);
+  Test.eq(list.exstyle & 0x21, 0x21, "grid lines and full-row select");
+  var headers = [];
+  for (var c = 0; c < list.columns.length; c++) headers.push(list.columns[c].header + "/" + list.columns[c].width);
+  Test.eq(headers.join(" "), "\u8bc1\u4e66\u7c7b\u578b/80 \u8bc1\u4e66\u6301\u6709\u4eba/200 " +
+          "\u9881\u53d1\u673a\u6784/100 \u8d77\u59cb\u65f6\u95f4/80 \u7ed3\u675f\u65f6\u95f4/80 DN\u503c/0",
+          "the six columns");
+  Test.eq(list.rows.length, 3, "three rows");
+  var seen = {};
+  for (var r = 0; r < list.rows.length; r++) {
+    var row = list.rows[r];
+    seen[row[5]] = row[0];
+    Test.ok(/^\d{4}-\d{2}-\d{2}$/.test(row[3]) && /^\d{4}-\d{2}-\d{2}$/.test(row[4]), "row " + r + " dates");
+  }
+  Test.eq(seen[SUBJECT.one], "\u7b7e\u540d\u8bc1\u4e66", "one: a signature certificate (spec 2)");
+  Test.eq(seen[SUBJECT.two], "\u52a0\u5bc6\u8bc1\u4e66", "two: an encryption certificate (spec 1)");
+  Test.eq(seen[SUBJECT.three], "\u7b7e\u540d\u8bc1\u4e66", "three");
+  Test.eq(picked, list.rows[2][5], "getCertInfo gives the subject of the row picked");
+  var holder = picked === SUBJECT.three ? "5456B1B1B1B10002" : "5456A0A0A0A00001";
+  Test.eq(key.getHardId("x"), holder, "getHardId acts on the picked certificate's key");
+
+  // Picked by its text, the certificate on the first key: the DSN text read is that key's.
+  answer = Test.answerChooser("row-text " + Test.answerText(SUBJECT.one) + " ok");
+  Test.eq(key.getCertInfo(), SUBJECT.one, "picked by text");
+  Test.eq(answer.finish().code, 0, "answered by text");
+  Test.eq(key.ZWWriteSectionDQ("DSN of the first key", 20), 1, "a DSN text on key 0");
+  Test.eq(key.ZWReadSection(), "DSN of the first key", "ZWReadSection reads the picked certificate's key");
+});
+
+Test.run("the chooser: OK with no row shows the message; closed or escaped gives no result", function () {
+  keys({ "Reader 0": { containers: [["c-one", "one", 2], ["c-two", "two", 1]] } });
+  register("Reader 0");
+  var answer = Test.answerChooser("ok message double 1");
+  var picked = key.getCertInfo();
+  var done = answer.finish();
+  var list = Test.dialogList(done.out);
+  Test.eq(list.message && list.message.caption + ": " + list.message.text, "\u63d0\u793a: \u60a8\u672a\u9009\u4e2d\u4efb\u4f55\u8bc1\u4e66", "the message");
+  Test.eq(picked, list.rows[1][5], "then a double click picks the row");
+  var ways = ["close", "escape", "cancel"];
+  for (var i = 0; i < ways.length; i++) {
+    answer = Test.answerChooser(ways[i]);
+    Test.eq(key.getCertInfo(), "", ways[i] + ": no result");
+    Test.eq(answer.finish().code, 0, ways[i] + ": answered");
+    Test.eq(key.getHardId("x"), "", ways[i] + ": nothing selected");
+  }
+});
+
 Test.run("certificates linked to another CSP are passed over", function () {
   keys({ "Reader 0": { containers: [["c-one", "one", 2]] },
          "Reader 1": { containers: [["c-two", "two", 2]] } });

@@ -6,6 +6,7 @@
 # it exits 0 and reports "N passed, 0 failed"; one that reports nothing
 # (cscript swallows syntax errors and uncaught exceptions) counts as failed.
 # Usage: run-scripts.sh BUILD_ROOT SCRIPT_DIR
+# TARVEL_SCRIPTS="a.js b.js" runs only those scripts (for working on one).
 set -u
 BUILD_ROOT=$1
 SCRIPT_DIR=$2
@@ -29,6 +30,9 @@ failed=0
 for script in "$SCRIPT_DIR"/*.js "$SCRIPT_DIR"/*.vbs; do
   [ -e "$script" ] || continue
   name=$(basename "$script")
+  if [ -n "${TARVEL_SCRIPTS:-}" ]; then
+    case " $TARVEL_SCRIPTS " in *" $name "*) ;; *) continue ;; esac
+  fi
   home="$BUILD_ROOT/simhome/script/$name"
   rm -rf "$home"
   mkdir -p "$home"
