@@ -27,6 +27,7 @@ struct PinState {
   std::string hashHex;  // SHA-256 over salt and PIN
   int32_t retriesLeft = kDefaultPinRetries;
   int32_t retryLimit = kDefaultPinRetries;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 };
 
 // Key specifications of a container's key pairs, as CryptoAPI numbers them.
@@ -39,11 +40,13 @@ struct KeyPair {
   uint32_t spec = 0;         // kKeySpecExchange or kKeySpecSignature
   std::string certificate;   // DER bytes
   std::string protectedKey;  // the PRIVATEKEYBLOB wrapped by DPAPI for this user, never the key in the clear
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 };
 
 struct Container {
   std::string name;                 // UTF-8
   std::vector<KeyPair> keyPairs{};  // at most one per key specification
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 
   KeyPair* FindKeyPair(uint32_t spec) {
     for (KeyPair& pair : keyPairs)
@@ -74,6 +77,7 @@ struct Key {
   PinState userPin;
   PinState soPin;
   std::vector<Container> containers;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 
   Container* FindContainer(const std::string& name);
 };
@@ -82,6 +86,7 @@ struct Reader {
   std::string name;    // UTF-8
   uint32_t state = 0;  // what ZSGetDevState reports: 32 present, 16 unrecognised key, else no usable key
   std::optional<Key> key;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 };
 
 // An entry point told to fail: with `status`, on `reader` (any when empty),
@@ -91,6 +96,7 @@ struct Fault {
   uint32_t status = 0;
   std::string reader;
   int32_t remaining = 1;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 };
 
 struct StoreDocument {
@@ -98,13 +104,16 @@ struct StoreDocument {
   bool callLog = true;  // whether the library logs its calls (tarvel-sim log on|off)
   std::vector<Reader> readers;
   std::vector<Fault> faults;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 
   Reader* FindReader(const std::string& name);
 };
 
 std::string SerializeStore(const StoreDocument& doc);
-// False when the text is not a store document; `doc` is then unchanged.
-bool ParseStore(const std::string& text, StoreDocument* doc);
+// False when the text is not a store document (not JSON, nested too deep, a
+// member of the wrong type or past the key's limits); `doc` is then
+// unchanged and `problem` names the member at fault.
+bool ParseStore(const std::string& text, StoreDocument* doc, std::string* problem = nullptr);
 
 enum class StoreResult { kOk, kLockTimeout, kIoError, kCorrupt };
 const char* StoreResultText(StoreResult result);
@@ -154,6 +163,12 @@ class Store {
 
   StoreDocument& doc() { return doc_; }
 
+  // After a kCorrupt read: what is wrong with the file, naming the member at
+  // fault. The next Save keeps the damaged file aside (never writes over it)
+  // and keptAside() names where it went.
+  const std::string& problem() const { return problem_; }
+  const std::wstring& keptAside() const { return keptAside_; }
+
  private:
   // The counters every process of this store shares.
   struct SharedCounters {
@@ -163,6 +178,9 @@ class Store {
 
   bool MapCounters();
   StoreResult ReadDocument();
+  StoreResult Damaged(const std::string& problem);
+  bool KeepDamagedAside();
+  void RemoveStaleTemporaryFiles();
 
   std::wstring directory_;
   HANDLE mutex_ = nullptr;
@@ -170,6 +188,9 @@ class Store {
   SharedCounters* counters_ = nullptr;  // null when the shared memory cannot be had: every Refresh reads
   StoreDocument doc_;
   std::optional<LONG64> known_;  // the save count doc_ reflects
+  bool damaged_ = false;         // the file last read is not a store document
+  std::string problem_;
+  std::wstring keptAside_;
 };
 
 // Holds the store's lock and an up-to-date document for one piece of work.

@@ -27,5 +27,6 @@ constexpr ZSTATUS kStatusWrongPassword = 0xA0010010u;     // the PKCS#12 passwor
 constexpr ZSTATUS kStatusBadData = 0xA0010011u;           // malformed certificate or PKCS#12, or PKCS#12 without a key
 constexpr ZSTATUS kStatusDataTooLong = 0xA0010012u;       // more data than the RSA key takes
 constexpr ZSTATUS kStatusBadPadding = 0xA0010013u;        // a cipher text or signature the key does not open
+constexpr ZSTATUS kStatusStoreDamaged = 0xA0010014u;      // the store file is not a store document: tarvel-sim reset
 
 }  // namespace sim
