@@ -4,7 +4,7 @@
 set -eu
 PACKAGES="cmake ninja-build g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 libwine-dev \
   xvfb x11-apps imagemagick fonts-wqy-microhei fonts-wine nlohmann-json3-dev \
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl"
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl clang-14 libclang-rt-14-dev"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
