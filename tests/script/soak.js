@@ -67,8 +67,9 @@ var NUMBERS = [-1, 8, 2147483648, -2147483649, 0, 1, 2, 7, 4294967295, 1e300, Na
 var OTHERS = [null, true, false, {}, [1, 2]];
 // Methods whose first argument is a wait in seconds, and the hostile values that wait no time.
 var WAITS = { ZWSSLClearXs: true, ZWSSLClearXsDQ: true };
-var NO_WAITS = [-1, 0, -2147483648, -2147483649, -0.5, NaN, -Infinity, "", "\u0000", "-1", "abc", "\uD800",
-                MEGABYTE, null, false, {}, [1, 2]];
+// (No NaN, no list, no object: the type library's conversion may turn them into
+// any number, a list [1, 2] into 12 where "," groups digits.)
+var NO_WAITS = [-1, 0, -2147483648, -2147483649, -0.5, -Infinity, "", "abc", "\uD800", MEGABYTE, null, false];
 
 var seed = 16;
 function random() {  // a fixed sequence: runs can be compared

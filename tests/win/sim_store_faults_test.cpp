@@ -244,6 +244,12 @@ TEST_F(SimStoreFaultsTest, ADamagedStoreIsRefusedKeptAsideAndResetRecovers) {
     size_t at = text.find(from);
     return at == std::string::npos ? std::string("(sample lacks ") + from + ")" : text.replace(at, from.size(), to);
   };
+  // The key's own PINs come after its SKF applications (members are in name order).
+  auto replacedLast = [&good](const std::string& from, const std::string& to) {
+    std::string text = good;
+    size_t at = text.rfind(from);
+    return at == std::string::npos ? std::string("(sample lacks ") + from + ")" : text.replace(at, from.size(), to);
+  };
   const std::string deep = std::string(50000, '[') + std::string(50000, ']');
   const struct {
     const char* what;
@@ -258,7 +264,7 @@ TEST_F(SimStoreFaultsTest, ADamagedStoreIsRefusedKeptAsideAndResetRecovers) {
       {"nested 50000 deep objects", std::string(50000, '{'), "nested deeper"},
       {"state of the wrong type", replaced("\"state\": 32", "\"state\": \"32\""), "readers[0].state"},
       {"readers not a list", replaced("\"readers\": [", "\"readers\": 5, \"readersOld\": ["), "readers"},
-      {"key without a user PIN", replaced("\"userPin\": {", "\"userPinOld\": {"), "readers[0].key.userPin"},
+      {"key without a user PIN", replacedLast("\"userPin\": {", "\"userPinOld\": {"), "readers[0].key.userPin"},
       {"negative retries", replaced("\"retriesLeft\": 6", "\"retriesLeft\": -3"), "retriesLeft"},
       {"huge retries", replaced("\"retryLimit\": 6", "\"retryLimit\": 4294967296"), "retryLimit"},
       {"reader name twice",
@@ -282,7 +288,7 @@ TEST_F(SimStoreFaultsTest, ADamagedStoreIsRefusedKeptAsideAndResetRecovers) {
       {"clock held not true or false", replaced("\"clockHeld\": false", "\"clockHeld\": 0"), "readers[0].key.clockHeld"},
       {"drive id negative", replaced("\"driveId\": ", "\"driveId\": -"), "readers[0].key.driveId"},
       {"SKF application without its admin PIN",
-       replaced("\"skfApplications\": []", "\"skfApplications\": [{\"name\": \"app\"}]"),
+       replaced("\"skfApplications\": [", "\"skfApplications\": [{\"name\": \"app\"}, "),
        "readers[0].key.skfApplications[0].adminPin"},
       {"drive letter outside D to Z", replaced("\"drives\": []", "\"drives\": [{\"letter\": \"A\"}]"), "drives[0].letter"},
   };
