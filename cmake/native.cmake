@@ -18,6 +18,10 @@ target_link_libraries(unit_tests PRIVATE tarvel_core GTest::gtest GTest::gtest_m
 add_test(NAME unit_tests COMMAND unit_tests)
 set_tests_properties(unit_tests PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 
+# The fuzzers' regression check: each seed corpus replayed and a fixed number
+# of new inputs, in their own clang build (build/fuzz).
+add_test(NAME fuzz_replay COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/fuzz.sh --replay 1000)
+
 # Benchmarks are built here and run by scripts/bench.sh, never by the tests.
 find_package(benchmark QUIET)
 find_package(OpenSSL QUIET)

@@ -47,7 +47,8 @@ const char* StoreResultText(StoreResult result) {
     case StoreResult::kOk: return "ok";
     case StoreResult::kLockTimeout: return "the store is locked by another program";
     case StoreResult::kIoError: return "the store cannot be read or written";
-    case StoreResult::kCorrupt: return "the store file is not a store document (tarvel-sim reset makes a new one)";
+    case StoreResult::kCorrupt:
+      return "the store file is damaged, not a store document (tarvel-sim reset keeps it aside and makes a new one)";
   }
   return "unknown";
 }
@@ -146,6 +147,7 @@ StoreResult Store::ReadDocument() {
     DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return StoreResult::kIoError;
     doc_ = StoreDocument{};  // no file yet: an empty store
+    damaged_ = false;
     return StoreResult::kOk;
   }
   LARGE_INTEGER size{};
@@ -155,7 +157,7 @@ StoreResult Store::ReadDocument() {
   }
   if (size.QuadPart > kMaxDocumentBytes) {
     CloseHandle(file);
-    return StoreResult::kCorrupt;
+    return Damaged("document: larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MB");
   }
   DWORD expected = static_cast<DWORD>(size.QuadPart);
   std::string text(expected, '\0');
@@ -168,9 +170,56 @@ StoreResult Store::ReadDocument() {
   CloseHandle(file);
   if (total != expected) return StoreResult::kIoError;
   StoreDocument parsed;
-  if (!ParseStore(text, &parsed)) return StoreResult::kCorrupt;
+  std::string problem;
+  if (!ParseStore(text, &parsed, &problem)) return Damaged(problem);
   doc_ = std::move(parsed);
+  damaged_ = false;
+  problem_.clear();
   return StoreResult::kOk;
+}
+
+StoreResult Store::Damaged(const std::string& problem) {
+  damaged_ = true;
+  problem_ = problem;
+  return StoreResult::kCorrupt;
+}
+
+// A damaged file is never written over: it is renamed to
+// store.json.damaged-<UTC time>, a name no other file of the folder has.
+bool Store::KeepDamagedAside() {
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wchar_t suffix[64];
+    swprintf(suffix, ARRAYSIZE(suffix), L".damaged-%04u%02u%02u-%02u%02u%02u%ls", now.wYear, now.wMonth, now.wDay,
+             now.wHour, now.wMinute, now.wSecond, attempt == 0 ? L"" : (L"-" + std::to_wstring(attempt)).c_str());
+    std::wstring aside = DocumentPath() + suffix;
+    if (MoveFileExW(DocumentPath().c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      keptAside_ = aside;
+      damaged_ = false;
+      return true;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) {  // gone meanwhile: nothing to keep
+      damaged_ = false;
+      return true;
+    }
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
+// Under the lock no other process writes: a temporary file of the store's
+// is what a writer killed mid-save left behind.
+void Store::RemoveStaleTemporaryFiles() {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((DocumentPath() + L".*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      DeleteFileW((directory_ + L"\\" + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 StoreResult Store::Refresh() {
@@ -188,6 +237,8 @@ StoreResult Store::Refresh() {
 StoreResult Store::Save() {
   known_.reset();
   if (!EnsureDirectory()) return StoreResult::kIoError;
+  if (damaged_ && !KeepDamagedAside()) return StoreResult::kIoError;
+  RemoveStaleTemporaryFiles();
   std::string text = SerializeStore(doc_);
   wchar_t suffix[48];
   swprintf(suffix, ARRAYSIZE(suffix), L".%lu.%lu.tmp", GetCurrentProcessId(), GetCurrentThreadId());

@@ -30,6 +30,7 @@ struct PinState {
   std::string hashHex;  // SHA-256 over salt and PIN
   int32_t retriesLeft = kDefaultPinRetries;
   int32_t retryLimit = kDefaultPinRetries;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 };
 
 // Key specifications of a container's key pairs, as CryptoAPI numbers them.
@@ -42,11 +43,13 @@ struct KeyPair {
   uint32_t spec = 0;         // kKeySpecExchange or kKeySpecSignature
   std::string certificate;   // DER bytes
   std::string protectedKey;  // the PRIVATEKEYBLOB wrapped by DPAPI for this user, never the key in the clear
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 };
 
 struct Container {
   std::string name;                 // UTF-8
   std::vector<KeyPair> keyPairs{};  // at most one per key specification
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 
   KeyPair* FindKeyPair(uint32_t spec) {
     for (KeyPair& pair : keyPairs)
@@ -74,6 +77,7 @@ struct KeyFile {
   uint32_t size = 0;
   std::array<uint32_t, 3> rights{};
   std::string bytes;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 };
 
 // A file of an SKF application: its fixed size is data.size().
@@ -82,6 +86,7 @@ struct SkfFile {
   uint32_t readRights = 0xFF;
   uint32_t writeRights = 0xFF;
   std::string data;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 };
 
 // An SKF application of the key (the key is its own SKF device).
@@ -91,6 +96,7 @@ struct SkfApplication {
   PinState userPin;
   uint32_t createFileRights = 0xFF;
   std::vector<SkfFile> files{};
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 
   SkfFile* FindFile(const std::string& file) {
     for (SkfFile& candidate : files)
@@ -117,6 +123,7 @@ struct Key {
   bool clockHeld = false;
   int64_t clockValue = 0;
   std::vector<SkfApplication> skfApplications;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 
   Container* FindContainer(const std::string& name);
   KeyFile* FindFile(uint32_t id);
@@ -131,6 +138,7 @@ struct Reader {
   std::string name;    // UTF-8
   uint32_t state = 0;  // what ZSGetDevState reports: 32 present, 16 unrecognised key, else no usable key
   std::optional<Key> key;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 };
 
 // An entry point told to fail: with `status`, on `reader` (any when empty),
@@ -140,6 +148,7 @@ struct Fault {
   uint32_t status = 0;
   std::string reader;
   int32_t remaining = 1;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 };
 
 // A drive device of the simulated key (tarvel-sim drive install): the drive
@@ -148,6 +157,7 @@ struct Fault {
 struct Drive {
   char letter = 'K';
   std::string reader;  // UTF-8
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 };
 
 struct StoreDocument {
@@ -156,13 +166,16 @@ struct StoreDocument {
   std::vector<Reader> readers;
   std::vector<Fault> faults;
   std::vector<Drive> drives;
+  std::string unknownMembers{};  // members this version does not know, as JSON text: written back as they were
 
   Reader* FindReader(const std::string& name);
 };
 
 std::string SerializeStore(const StoreDocument& doc);
-// False when the text is not a store document; `doc` is then unchanged.
-bool ParseStore(const std::string& text, StoreDocument* doc);
+// False when the text is not a store document (not JSON, nested too deep, a
+// member of the wrong type or past the key's limits); `doc` is then
+// unchanged and `problem` names the member at fault.
+bool ParseStore(const std::string& text, StoreDocument* doc, std::string* problem = nullptr);
 
 enum class StoreResult { kOk, kLockTimeout, kIoError, kCorrupt };
 const char* StoreResultText(StoreResult result);
@@ -212,6 +225,12 @@ class Store {
 
   StoreDocument& doc() { return doc_; }
 
+  // After a kCorrupt read: what is wrong with the file, naming the member at
+  // fault. The next Save keeps the damaged file aside (never writes over it)
+  // and keptAside() names where it went.
+  const std::string& problem() const { return problem_; }
+  const std::wstring& keptAside() const { return keptAside_; }
+
  private:
   // The counters every process of this store shares.
   struct SharedCounters {
@@ -221,6 +240,9 @@ class Store {
 
   bool MapCounters();
   StoreResult ReadDocument();
+  StoreResult Damaged(const std::string& problem);
+  bool KeepDamagedAside();
+  void RemoveStaleTemporaryFiles();
 
   std::wstring directory_;
   HANDLE mutex_ = nullptr;
@@ -228,6 +250,9 @@ class Store {
   SharedCounters* counters_ = nullptr;  // null when the shared memory cannot be had: every Refresh reads
   StoreDocument doc_;
   std::optional<LONG64> known_;  // the save count doc_ reflects
+  bool damaged_ = false;         // the file last read is not a store document
+  std::string problem_;
+  std::wstring keptAside_;
 };
 
 // Holds the store's lock and an up-to-date document for one piece of work.

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -90,9 +91,15 @@ class SimProcess {
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-      CloseHandle(info.hThread);
-      process_ = info.hProcess;
+    // Wine now and then refuses a start on a busy machine: a few attempts.
+    for (int attempt = 0; attempt < 5 && process_ == nullptr; ++attempt) {
+      if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+        CloseHandle(info.hThread);
+        process_ = info.hProcess;
+      } else {
+        std::fprintf(stderr, "tarvel-sim did not start (error %lu), again\n", GetLastError());
+        Sleep(100);
+      }
     }
     CloseHandle(out);
     CloseHandle(err);

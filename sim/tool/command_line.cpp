@@ -20,6 +20,11 @@ int Fail(int exitStatus, const std::string& message) {
 
 int StoreFailure(StoreResult result) { return Fail(kExitFailed, StoreResultText(result)); }
 
+int StoreFailure(StoreAccess& access) {
+  if (access.result() != StoreResult::kCorrupt || access.store().problem().empty()) return StoreFailure(access.result());
+  return Fail(kExitFailed, std::string(StoreResultText(access.result())) + ": " + access.store().problem());
+}
+
 int SaveChanges(StoreAccess& access) {
   StoreResult saved = access.Save();
   return saved == StoreResult::kOk ? kExitOk : StoreFailure(saved);

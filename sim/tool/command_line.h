@@ -32,6 +32,8 @@ struct CommandLine {
 // Writes "tarvel-sim: message" to standard error; gives `exitStatus`.
 int Fail(int exitStatus, const std::string& message);
 int StoreFailure(StoreResult result);
+// The same for a failed access, naming what is wrong with a damaged store.
+int StoreFailure(StoreAccess& access);
 // Saves the document; kExitOk, or the failure reported.
 int SaveChanges(StoreAccess& access);
 

@@ -101,7 +101,7 @@ int CommandContainerAdd(Store& store, const CommandLine& line) {
   bool addsPair = !source.p12.empty() || !source.certificate.empty();
 
   StoreAccess access(store);
-  if (!access.ok()) return StoreFailure(access.result());
+  if (!access.ok()) return StoreFailure(access);
   Key* key = KeyOfReader(access.doc(), line.positional[0]);
   if (key == nullptr) return Fail(kExitFailed, "reader " + Quoted(line.positional[0]) + " holds no key");
   Container* container = key->FindContainer(*name);
@@ -131,7 +131,7 @@ int CommandContainerAdd(Store& store, const CommandLine& line) {
 // what it holds ("c1  1:certificate,key  2:certificate"). Never key material.
 int CommandContainerList(Store& store, const CommandLine& line) {
   StoreAccess access(store);
-  if (!access.ok()) return StoreFailure(access.result());
+  if (!access.ok()) return StoreFailure(access);
   Key* key = KeyOfReader(access.doc(), line.positional[0]);
   if (key == nullptr) return Fail(kExitFailed, "reader " + Quoted(line.positional[0]) + " holds no key");
   std::string text;
@@ -151,7 +151,7 @@ int CommandContainerList(Store& store, const CommandLine& line) {
 
 int CommandContainerRemove(Store& store, const CommandLine& line) {
   StoreAccess access(store);
-  if (!access.ok()) return StoreFailure(access.result());
+  if (!access.ok()) return StoreFailure(access);
   Key* key = KeyOfReader(access.doc(), line.positional[0]);
   if (key == nullptr) return Fail(kExitFailed, "reader " + Quoted(line.positional[0]) + " holds no key");
   std::string name = Utf8FromWide(line.positional[1]);

@@ -16,7 +16,7 @@ int CommandFail(Store& store, const CommandLine& line) {
   if (line.Has(L"--clear")) {
     if (!line.positional.empty() || !line.values.empty()) return Fail(kExitUsage, "fail --clear takes nothing else");
     StoreAccess access(store);
-    if (!access.ok()) return StoreFailure(access.result());
+    if (!access.ok()) return StoreFailure(access);
     access.doc().faults.clear();
     return SaveChanges(access);
   }
@@ -36,7 +36,7 @@ int CommandFail(Store& store, const CommandLine& line) {
     fault.remaining = static_cast<int32_t>(*value);
   }
   StoreAccess access(store);
-  if (!access.ok()) return StoreFailure(access.result());
+  if (!access.ok()) return StoreFailure(access);
   access.doc().faults.push_back(fault);
   return SaveChanges(access);
 }

@@ -102,7 +102,7 @@ int CommandKeyInsert(Store& store, CommandLine& line) {
   if (!pinsSet) return Fail(kExitFailed, "the system's random source or hash failed");
 
   StoreAccess access(store);
-  if (!access.ok()) return StoreFailure(access.result());
+  if (!access.ok()) return StoreFailure(access);
   StoreDocument& doc = access.doc();
   Reader* reader = doc.FindReader(*readerName);
   if (reader == nullptr) {
@@ -124,7 +124,7 @@ int CommandKeyInsert(Store& store, CommandLine& line) {
 
 int CommandKeyRemove(Store& store, const CommandLine& line) {
   StoreAccess access(store);
-  if (!access.ok()) return StoreFailure(access.result());
+  if (!access.ok()) return StoreFailure(access);
   Reader* reader = access.doc().FindReader(Utf8FromWide(line.positional[0]));
   if (reader == nullptr || !reader->key)
     return Fail(kExitFailed, "reader " + Quoted(line.positional[0]) + " holds no key");

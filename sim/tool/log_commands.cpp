@@ -14,7 +14,7 @@ namespace {
 // it at its next call, and it lasts until changed or reset.
 int SetCallLog(Store& store, bool on) {
   StoreAccess access(store);
-  if (!access.ok()) return StoreFailure(access.result());
+  if (!access.ok()) return StoreFailure(access);
   if (access.doc().callLog == on) return kExitOk;
   access.doc().callLog = on;
   return SaveChanges(access);

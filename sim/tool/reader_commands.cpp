@@ -28,7 +28,7 @@ int CommandReaderAdd(Store& store, const CommandLine& line) {
   if (const std::wstring* text = line.Value(L"--state"); text != nullptr && !ParseState(*text, &state))
     return Fail(kExitUsage, "--state needs a number");
   StoreAccess access(store);
-  if (!access.ok()) return StoreFailure(access.result());
+  if (!access.ok()) return StoreFailure(access);
   if (access.doc().FindReader(*name) != nullptr)
     return Fail(kExitFailed, "reader " + Quoted(line.positional[0]) + " exists already");
   access.doc().readers.push_back({*name, state, std::nullopt});
@@ -39,7 +39,7 @@ int CommandState(Store& store, const CommandLine& line) {
   uint32_t state = 0;
   if (!ParseState(line.positional[1], &state)) return Fail(kExitUsage, "the state is a number");
   StoreAccess access(store);
-  if (!access.ok()) return StoreFailure(access.result());
+  if (!access.ok()) return StoreFailure(access);
   Reader* reader = access.doc().FindReader(Utf8FromWide(line.positional[0]));
   if (reader == nullptr) return Fail(kExitFailed, "no reader " + Quoted(line.positional[0]));
   reader->state = state;

@@ -15,9 +15,12 @@ namespace sim {
 
 int CommandReset(Store& store, const CommandLine&) {
   StoreAccess access(store);
-  if (access.result() == StoreResult::kLockTimeout) return StoreFailure(access.result());
-  access.doc() = StoreDocument{};  // also replaces a store file that could not be read
+  if (access.result() == StoreResult::kLockTimeout) return StoreFailure(access);
+  // Also the way out of a damaged store file: the save keeps it aside.
+  access.doc() = StoreDocument{};
   int status = SaveChanges(access);
+  if (!store.keptAside().empty())
+    std::fprintf(stderr, "the damaged store was kept as %s\n", AnsiFromUtf8Lossy(Utf8FromWide(store.keptAside())).c_str());
   if (status == kExitOk && !ClearCallLog(store)) return Fail(kExitFailed, "the call log cannot be emptied");
   return status;
 }
@@ -25,7 +28,7 @@ int CommandReset(Store& store, const CommandLine&) {
 int CommandList(Store& store, const CommandLine&) {
   using nlohmann::json;
   StoreAccess access(store);
-  if (!access.ok()) return StoreFailure(access.result());
+  if (!access.ok()) return StoreFailure(access);
   json readers = json::array();
   for (const Reader& reader : access.doc().readers) {
     json r = {{"name", reader.name}, {"state", reader.state}, {"key", nullptr}};

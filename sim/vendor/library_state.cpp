@@ -44,6 +44,10 @@ ZSTATUS ReadOnlyCall(Store& store, Body&& body) {
 template <typename Body>
 ZSTATUS LockedCall(Store& store, const char* entry, const std::string& reader, Body&& body) {
   StoreAccess access(store);
+  if (access.result() == StoreResult::kCorrupt) {
+    OutputDebugStringA(("tarvel-sim: the store is damaged: " + store.problem() + "\n").c_str());
+    return kStatusStoreDamaged;
+  }
   if (!access.ok()) return kStatusStoreUnavailable;
   bool changed = false;
   ZSTATUS status;

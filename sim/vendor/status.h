@@ -29,5 +29,6 @@ constexpr ZSTATUS kStatusDataTooLong = 0xA0010012u;       // more data than the 
 constexpr ZSTATUS kStatusBadPadding = 0xA0010013u;        // a cipher text or signature the key does not open
 constexpr ZSTATUS kStatusOutOfRange = 0xA0010014u;        // a file offset, length, size or identifier outside its file
 constexpr ZSTATUS kStatusRightsNotSatisfied = 0xA0010015u;  // the file's right asks for a PIN not verified on the session
+constexpr ZSTATUS kStatusStoreDamaged = 0xA0010016u;      // the store file is not a store document: tarvel-sim reset
 
 }  // namespace sim

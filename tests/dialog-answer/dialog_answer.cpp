@@ -18,7 +18,8 @@
 //         message     answers the message box the dialog shows (its OK)
 // Several actions run one after another, --step apart (default 300 ms); T
 // may write characters as \uXXXX. Clicks are real mouse input at the row.
-// The dialog is found by its caption (default: the PIN entry dialog's) among
+// The dialog is found by its caption (default: the PIN entry dialog's; "*":
+// any caption, for the soak that closes whatever dialog shows) among
 // the top-level dialog windows; --wait bounds the search (default 20000 ms),
 // --settle is the pause before the dialog is read and answered (default 300).
 //
@@ -80,7 +81,7 @@ std::wstring ClassOf(HWND window) {
 HWND FindDialog(const std::wstring& caption, DWORD waitMs) {
   ULONGLONG deadline = GetTickCount64() + waitMs;
   for (;;) {
-    HWND dialog = FindWindowW(L"#32770", caption.c_str());
+    HWND dialog = FindWindowW(L"#32770", caption == L"*" ? nullptr : caption.c_str());
     if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
     if (GetTickCount64() >= deadline) return nullptr;
     Sleep(20);

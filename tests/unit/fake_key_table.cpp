@@ -99,21 +99,48 @@ bool FakeKeyTable::CloseSession(ZHANDLE handle) { return sessions_.erase(reinter
 
 ZSTATUS FakeKeyTable::Answer(const char* entry, std::string bytes, void* buffer, uint32_t* length) {
   if (length == nullptr) return kFakeStatusBadArgument;
-  auto reported = reportedLength_.find(entry);
-  if (reported != reportedLength_.end()) bytes.resize(reported->second, '\0');
+  // The answer is `bytes` cut or padded with zero bytes to `needed`.
   uint32_t needed = static_cast<uint32_t>(bytes.size());
+  auto reported = reportedLength_.find(entry);
+  if (reported != reportedLength_.end()) needed = reported->second;
   if (buffer == nullptr) {
     *length = needed;
     auto probe = probeStatus_.find(entry);
     return probe == probeStatus_.end() ? 0 : probe->second;
   }
+  auto fill = fillStatus_.find(entry);
+  if (fill != fillStatus_.end()) return fill->second;
+  auto growth = fillGrowth_.find(entry);
+  if (growth != fillGrowth_.end()) {
+    uint64_t grown = static_cast<uint64_t>(needed) + growth->second;
+    needed = grown > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(grown);
+    if (needed < (1u << 20)) bytes.resize(needed, 'G');
+  }
+  auto overReport = fillOverReport_.find(entry);
+  if (overReport != fillOverReport_.end()) {
+    uint32_t fits = *length < needed ? *length : needed;
+    uint32_t copied = fits < bytes.size() ? fits : static_cast<uint32_t>(bytes.size());
+    std::memcpy(buffer, bytes.data(), copied);
+    std::memset(static_cast<char*>(buffer) + copied, 0, fits - copied);
+    uint64_t claimed = static_cast<uint64_t>(*length) + overReport->second;
+    *length = claimed > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(claimed);
+    return 0;
+  }
   if (*length < needed) {
     *length = needed;
     return kFakeStatusBufferTooSmall;
   }
-  std::memcpy(buffer, bytes.data(), needed);
+  uint32_t copied = needed < bytes.size() ? needed : static_cast<uint32_t>(bytes.size());
+  std::memcpy(buffer, bytes.data(), copied);
+  std::memset(static_cast<char*>(buffer) + copied, 0, needed - copied);
   *length = needed;
   return 0;
+}
+
+std::vector<std::string> FakeKeyTable::ExportNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : library_.exports) names.push_back(entry.first);
+  return names;
 }
 
 ZSTATUS FakeKeyTable::AnswerText(const char* entry, const std::string& text, void* buffer, uint32_t* length) {

@@ -27,7 +27,9 @@
 //   and the fill writes all n bytes (so a caller that trusts a length larger
 //   than its buffer is caught by ASan). omitListTerminator drops the final
 //   empty name of the reader and container lists. SetProbeStatus(entry, s):
-//   the size probe stores the length and returns s.
+//   the size probe stores the length and returns s. A reported length may be
+//   any 32-bit value: the answer is never made that large in memory, only
+//   written when the caller's buffer claims to hold it.
 // - AddReader returns a reference that stays valid when more readers are added.
 // - Sessions: ZSConnectDev succeeds on a reader in state 32 only; calls on an
 //   unknown or closed handle give kFakeStatusBadHandle. OpenSessions() counts
@@ -128,6 +130,15 @@ class FakeKeyTable {
   // length but returns `status`, as libraries that answer a probe with
   // "buffer too small" do.
   void SetProbeStatus(const std::string& entry, ZSTATUS status) { probeStatus_[entry] = status; }
+  // Hostile answers between the probe and the fill: the fill fails with
+  // `status` (the probe having succeeded); the answer grows by `bytes` between
+  // the probe and the fill; the fill writes what fits but reports `bytes`
+  // more than the caller's buffer holds, and succeeds.
+  void SetFillStatus(const std::string& entry, ZSTATUS status) { fillStatus_[entry] = status; }
+  void GrowBeforeFill(const std::string& entry, uint32_t bytes) { fillGrowth_[entry] = bytes; }
+  void OverReportFill(const std::string& entry, uint32_t bytes) { fillOverReport_[entry] = bytes; }
+  // The names of the entry points the installed library exports.
+  std::vector<std::string> ExportNames() const;
 
   std::vector<std::string> Trace() const;
   // Only the calls of one entry point, as traced.
@@ -196,6 +207,9 @@ class FakeKeyTable {
   std::vector<Failure> failures_;
   std::map<std::string, uint32_t> reportedLength_;
   std::map<std::string, ZSTATUS> probeStatus_;
+  std::map<std::string, ZSTATUS> fillStatus_;
+  std::map<std::string, uint32_t> fillGrowth_;
+  std::map<std::string, uint32_t> fillOverReport_;
   std::map<uintptr_t, std::string> sessions_;  // handle -> reader name
   uintptr_t nextHandle_ = 0x5000;
 };

@@ -1,0 +1,186 @@
+// The hostile soak of the ActiveX object: calls spread over every method of
+// its type library (listed by tarvel-typelib-methods.exe from the registered
+// DLL, so new methods join by themselves) with hostile arguments: 1 MB texts,
+// empty texts, NULs, lone surrogates, negative and huge numbers, key indexes
+// -1, 8 and 2^31, wrong types and wrong counts. Any dialog that shows (PIN,
+// certificate chooser, message box) is closed as Escape would by
+// tarvel-dialog-closer.exe; a method that shows one or takes long is called
+// rarely after that. The first argument of the methods that wait (ZWSSLClearXs
+// and ZWSSLClearXsDQ wait up to 300 s) is a hostile value that waits no
+// time: a negative or zero number, or one that is no number; in the long run
+// one call in 500 of theirs waits a second.
+// Reports the calls, the script errors by kind, the dialogs, and the private
+// bytes of this process before (after a warm-up), during and after.
+// TARVEL_SOAK_CALLS: the number of calls (default 1500, run by the tests);
+// scripts/soak.sh runs 100 000, and then memory must stay within 1 MB of
+// where it was after the warm-up.
+eval(new ActiveXObject("Scripting.FileSystemObject").OpenTextFile(
+    WScript.ScriptFullName.replace(/[^\\]+$/, "") + "lib\\testlib.js", 1).ReadAll());
+
+var shell = new ActiveXObject("WScript.Shell");
+var files = new ActiveXObject("Scripting.FileSystemObject");
+var env = shell.Environment("PROCESS");
+var bin = env("TARVEL_BIN");
+var CALLS = parseInt(env("TARVEL_SOAK_CALLS"), 10) || 1500;
+var LONG_RUN = CALLS >= 100000;
+var tag = Math.floor(Math.random() * 1e9);
+
+function readLines(path) {
+  var stream = files.OpenTextFile(path, 1);
+  var text = stream.AtEndOfStream ? "" : stream.ReadAll();
+  stream.Close();
+  files.DeleteFile(path);
+  return text.replace(/\r/g, "").split("\n");
+}
+
+function privateBytes() {
+  var report = env("TEMP") + "\\tarvel-soak-mem-" + tag + ".txt";
+  var code = shell.Run("\"" + bin + "\\tarvel-procmem.exe\" \"" + report + "\"", 0, true);
+  if (code !== 0) throw new Error("tarvel-procmem failed: " + code);
+  return parseInt(readLines(report)[0], 10);
+}
+
+// The methods, from the type library: [{name, kinds}] (kinds: "s" text, "n" number, "v" other per parameter).
+function typeLibraryMethods() {
+  var listing = env("TEMP") + "\\tarvel-soak-methods-" + tag + ".txt";
+  var code = shell.Run("\"" + bin + "\\tarvel-typelib-methods.exe\" \"" + bin + "\\Tarvel.dll\" \"" + listing + "\"", 0, true);
+  if (code !== 0) throw new Error("tarvel-typelib-methods failed: " + code);
+  var lines = readLines(listing), methods = [];
+  for (var i = 0; i < lines.length; i++) {
+    var parts = lines[i].split(" ");
+    if (parts.length === 2 && parts[0] !== "") methods.push({ name: parts[0], kinds: parts[1] === "-" ? "" : parts[1] });
+  }
+  return methods;
+}
+
+function repeat(text, length) {
+  while (text.length < length) text += text;
+  return text.substring(0, length);
+}
+
+var MEGABYTE = repeat("A", 1 << 20);
+var TEXTS = [MEGABYTE, "", "a\u0000b", "\u0000", "\uD800", "\uDC00\uD800x", "\uDFFF", "\u4E2D\u6587\u5BB9\u5668",
+             "12345678", "11111111", "-1", "2147483648", "%s%n%x%d", "Reader 0", "MTIzNA==", "c1",
+             repeat("7", 63), repeat("8", 64), repeat("9", 65), repeat("B", 260), repeat("C", 3069),
+             repeat("D", 5120), repeat("\u00FF", 300), repeat("\uD83D\uDE00", 40)];
+var NUMBERS = [-1, 8, 2147483648, -2147483649, 0, 1, 2, 7, 4294967295, 1e300, NaN, -0.5, Infinity, -2147483648];
+var OTHERS = [null, true, false, {}, [1, 2]];
+// Methods whose first argument is a wait in seconds, and the hostile values that wait no time.
+var WAITS = { ZWSSLClearXs: true, ZWSSLClearXsDQ: true };
+// (No NaN, no list, no object: the type library's conversion may turn them into
+// any number, a list [1, 2] into 12 where "," groups digits.)
+var NO_WAITS = [-1, 0, -2147483648, -2147483649, -0.5, -Infinity, "", "abc", "\uD800", MEGABYTE, null, false];
+
+var seed = 16;
+function random() {  // a fixed sequence: runs can be compared
+  seed = (seed * 1103515245 + 12345) % 2147483648;
+  return seed / 2147483648;
+}
+function pick(list) { return list[Math.floor(random() * list.length)]; }
+
+function argumentOf(kind) {
+  var r = random();
+  if (kind === "s") return r < 0.8 ? pick(TEXTS) : r < 0.9 ? pick(NUMBERS) : pick(OTHERS);
+  if (kind === "n") return r < 0.8 ? pick(NUMBERS) : r < 0.9 ? pick(TEXTS) : pick(OTHERS);
+  return r < 0.4 ? pick(TEXTS) : r < 0.8 ? pick(NUMBERS) : pick(OTHERS);
+}
+
+var ERROR_NAMES = { "0x80004001": "not implemented", "0x8002000a": "overflow", "0x80020005": "type mismatch",
+                    "0x8002000e": "wrong argument count", "0x80070057": "invalid argument",
+                    "0x800a01b6": "no such method", "0x8007000e": "out of memory", "0x8000ffff": "unexpected" };
+
+var callers = {};
+function callerOf(name, count) {
+  var id = name + "/" + count;
+  if (!callers[id]) {
+    var list = [];
+    for (var i = 0; i < count; i++) list.push("a[" + i + "]");
+    callers[id] = new Function("k", "a", "return k." + name + "(" + list.join(",") + ");");
+  }
+  return callers[id];
+}
+
+// Every dialog of this process is closed as Escape would close it, by
+// tarvel-dialog-closer.exe, which ends with this process; it writes the count.
+var dialogCountFile = env("TEMP") + "\\tarvel-soak-dialogs-" + tag + ".txt";
+var dialogsSeen = 0;
+function startCloser() {
+  shell.Run("\"" + bin + "\\tarvel-dialog-closer.exe\" \"" + dialogCountFile + "\"", 0, false);
+}
+function dialogAnswered() {
+  if (!files.FileExists(dialogCountFile)) return false;
+  var count = dialogsSeen;
+  try {
+    var stream = files.OpenTextFile(dialogCountFile, 1);
+    count = parseInt(stream.ReadLine(), 10);
+    stream.Close();
+  } catch (e) {}
+  if (count === dialogsSeen) return false;
+  dialogsSeen = count;
+  return true;
+}
+
+function freshKeys() {
+  Test.reset();
+  Test.sim("log off");
+  Test.insertKey("Reader 0", { label: "Soak" });
+  Test.sim("reader add \"Reader 1\"");
+}
+
+var stats = { calls: 0, errors: {}, errorCount: 0, dialogs: 0, demoted: {}, seconds: 0 };
+var memory = { before: 0, during: 0, peak: 0, after: 0 };
+
+Test.run("the soak ends with every call answered and memory flat after the warm-up", function () {
+  var methods = typeLibraryMethods();
+  Test.ok(methods.length > 0, "methods listed");
+  freshKeys();
+  startCloser();
+  var key = new ActiveXObject("Tarvel.ZTarvel");
+  var warm = Math.floor(CALLS / 10);
+  var started = new Date().getTime();
+  for (var i = 0; i < CALLS; i++) {
+    if (i === warm) { CollectGarbage(); memory.before = privateBytes(); }
+    if (i === Math.floor(CALLS / 2)) memory.during = privateBytes();
+    if (i > warm && i % Math.floor(CALLS / 10) === 0) memory.peak = Math.max(memory.peak, privateBytes());
+    if (i % 20000 === 19999) freshKeys();  // PINs changed or locked by the hostile calls come back
+    if (i % 2000 === 1999) key = new ActiveXObject("Tarvel.ZTarvel");
+    var method = pick(methods);
+    // Methods that showed a dialog or took long: rarely in the long run, never again in the short one.
+    if (stats.demoted[method.name] && (!LONG_RUN || random() > 0.01)) { i--; continue; }
+    var count = random() < 0.85 ? method.kinds.length : Math.floor(random() * (method.kinds.length + 3));
+    var args = [];
+    for (var a = 0; a < count; a++) args.push(argumentOf(a < method.kinds.length ? method.kinds.charAt(a) : "v"));
+    if (WAITS[method.name] && count > 0) args[0] = LONG_RUN && random() < 0.002 ? 1 : pick(NO_WAITS);
+    var callStart = new Date().getTime();
+    try {
+      callerOf(method.name, count)(key, args);
+    } catch (e) {
+      var code = "0x" + ((e.number >>> 0).toString(16));
+      var kind = code + " " + (ERROR_NAMES[code] || e.description || e.message || "other");
+      stats.errors[kind] = (stats.errors[kind] || 0) + 1;
+      stats.errorCount++;
+    }
+    stats.calls++;
+    var slow = new Date().getTime() - callStart > 100;
+    if (dialogAnswered()) { stats.dialogs++; slow = true; }
+    if (slow && !stats.demoted[method.name]) stats.demoted[method.name] = true;
+  }
+  stats.seconds = (new Date().getTime() - started) / 1000;
+  key = null;
+  CollectGarbage();
+  memory.after = privateBytes();
+  memory.peak = Math.max(memory.peak, memory.after);
+  if (LONG_RUN) Test.ok(memory.after - memory.before <= 1048576, "memory within 1 MB after the warm-up");
+});
+
+try { files.DeleteFile(dialogCountFile); } catch (e) {}
+var kinds = [];
+for (var k in stats.errors) kinds.push(stats.errors[k] + " x " + k);
+var demoted = [];
+for (var d in stats.demoted) demoted.push(d);
+WScript.Echo("soak: " + stats.calls + " calls in " + stats.seconds.toFixed(1) + " s, no crash; script errors " +
+             stats.errorCount + " (" + kinds.join("; ") + "); dialogs answered " + stats.dialogs +
+             "; called rarely after a dialog or a slow call: " + (demoted.join(" ") || "none"));
+WScript.Echo("soak: private bytes after warm-up " + memory.before + ", at 50% " + memory.during + ", peak " +
+             memory.peak + ", after " + memory.after + " (growth " + (memory.after - memory.before) + ")");
+Test.finish();
