@@ -1,10 +1,15 @@
 // tarvel.js: one script API for pages over every road to the Tarvel key
-// object: the ActiveX control (Internet Explorer, and cscript), the NPAPI
-// plug-in (<embed type="application/NPTarvel58214">), and roads added later
-// (a browser extension giving window.tarvel) through Tarvel.addRoad.
+// object: the ActiveX control (Internet Explorer, and cscript), the Tarvel
+// browser extension (window.tarvel, in Chromium), the NPAPI plug-in
+// (<embed type="application/NPTarvel58214">), and roads added later through
+// Tarvel.addRoad.
 //
 //   var t = Tarvel.open();                 // finds or creates the object
 //   var r = t.call("ZCOMGetKeyLabel", 0);  // any method by name
+//
+// On the extension's road calls are asynchronous (t.async is true): call()
+// gives a promise of the result. t.request(method, [args], callback) works on
+// every road: it calls back at once on the others, on arrival on that one.
 //   r.ok      true when the method succeeded
 //   r.value   the result: numbers as numbers, texts as texts (null on failure)
 //   r.status  on failure the status as an unsigned 32-bit number, else null
@@ -307,6 +312,7 @@ var Tarvel = (function (global) {
   function Session(object, road) {
     this.object = object;
     this.road = road;
+    this.async = false;
   }
 
   // call(method, arg...): the result in the one form.
@@ -331,6 +337,127 @@ var Tarvel = (function (global) {
 
   Session.prototype.offers = function (method) {
     return offers(this.road, method);
+  };
+
+  // request(method, [args], callback): callback(result), on every road.
+  Session.prototype.request = function (method, args, callback) {
+    return then(this.apply(method, args), callback);
+  };
+
+  function isThenable(value) {
+    return value !== null && (typeof value === "object" || typeof value === "function") &&
+           typeof value.then === "function";
+  }
+
+  // then(resultOrPromise, callback): callback with the result, at once for a
+  // result, on resolution for a promise (or any object with a then method).
+  function then(value, callback) {
+    if (isThenable(value)) return value.then(callback);
+    return callback(value);
+  }
+
+  // Where the page has no Promise (Windows Script Host), the extension
+  // session's calls give this small stand-in: then(callback) calls back once
+  // the result is there and gives a stand-in of the callback's value.
+  function Later() {
+    this.settled = false;
+    this.value = undefined;
+    this.waiting = [];
+  }
+
+  Later.prototype.settle = function (value) {
+    if (this.settled) return;
+    if (isThenable(value)) {
+      var self = this;
+      value.then(function (inner) { self.settle(inner); });
+      return;
+    }
+    this.settled = true;
+    this.value = value;
+    var waiting = this.waiting;
+    this.waiting = [];
+    for (var i = 0; i < waiting.length; i++) waiting[i](value);
+  };
+
+  Later.prototype.then = function (callback) {
+    var next = new Later();
+    var run = function (value) { next.settle(typeof callback === "function" ? callback(value) : value); };
+    if (this.settled) run(this.value);
+    else this.waiting.push(run);
+    return next;
+  };
+
+  function promiseOf(start) {
+    if (typeof Promise === "function") return new Promise(start);
+    var later = new Later();
+    start(function (value) { later.settle(value); });
+    return later;
+  }
+
+  // window.tarvel of the Tarvel extension, when the page has it.
+  function extensionApi() {
+    var w = typeof window !== "undefined" && window ? window : null;
+    var api = w ? w.tarvel : null;
+    return api && api.road === "extension" && typeof api.call === "function" ? api : null;
+  }
+
+  // The extension passes each call to the Tarvel host, which calls the ActiveX
+  // object and answers {hr, result} or {hr, error}: the result follows the
+  // ActiveX rules; an error, or a failing hr, is a failure with that status.
+  function interpretAnswer(method, answer) {
+    if (answer === null || typeof answer !== "object") {
+      var none = makeResult(method, "extension", undefined);
+      return fail(none, 0x80004005, "the extension gave no answer");
+    }
+    var hr = typeof answer.hr === "number" ? answer.hr : 0;
+    var failed = (hr >>> 0) >= 0x80000000 || answer.error !== undefined;
+    if (!failed) {
+      var result = interpret(method, "extension", answer.result);
+      result.answer = answer;
+      return result;
+    }
+    var refused = makeResult(method, "extension", answer.result);
+    var status = (hr >>> 0) >= 0x80000000 ? hr : 0x80004005;
+    fail(refused, status, typeof answer.error === "string" && answer.error !== "" ? answer.error
+                                                                                 : statusText(status));
+    refused.error = answer.error !== undefined ? answer.error : null;
+    refused.answer = answer;
+    return refused;
+  }
+
+  // A session on the extension's window.tarvel: call() gives a promise.
+  function ExtensionSession(api) {
+    this.api = api;
+    this.road = "extension";
+    this.async = true;
+  }
+
+  ExtensionSession.prototype.call = Session.prototype.call;
+  ExtensionSession.prototype.offers = Session.prototype.offers;
+  ExtensionSession.prototype.request = Session.prototype.request;
+
+  ExtensionSession.prototype.apply = function (method, args) {
+    var api = this.api;
+    return promiseOf(function (resolve) {
+      if (!offers("extension", method)) {
+        var refused = makeResult(method, "extension", undefined);
+        resolve(fail(refused, 0x80020006, "the extension road has no method " + method));
+        return;
+      }
+      var answer;
+      try {
+        answer = api.call(method, args || []);
+      } catch (e) {
+        resolve(interpretError(method, "extension", e));
+        return;
+      }
+      if (!isThenable(answer)) {
+        resolve(interpretAnswer(method, answer));
+        return;
+      }
+      answer.then(function (value) { resolve(interpretAnswer(method, value)); },
+                  function (error) { resolve(interpretError(method, "extension", error)); });
+    });
   };
 
   // The roads, tried in order by open(). A road is { name, detect(options),
@@ -403,6 +530,19 @@ var Tarvel = (function (global) {
     }
   });
 
+  // In a browser with the Tarvel extension; before the plug-in, which the
+  // same browser may still list.
+  addRoad({
+    name: "extension",
+    detect: function (options) {
+      if (options.object) return false;
+      return extensionApi() !== null && (options.road === "extension" || !options.road);
+    },
+    open: function () {
+      return new ExtensionSession(extensionApi());
+    }
+  });
+
   addRoad({
     name: "plugin",
     detect: function (options) {
@@ -415,14 +555,8 @@ var Tarvel = (function (global) {
     }
   });
 
-  // The browser extension's road is added by its own script with
-  // Tarvel.addRoad({ name: "extension", detect: ..., open: ... }, true): its
-  // detect looks for window.tarvel, its sessions have async true and answer
-  // call() with a promise of the result, made with Tarvel.interpret from the
-  // raw value the extension passes back.
-
   // open(options): a session on the first road that fits. options (all
-  // optional): road ("activex", "plugin", or a road added later), object (an
+  // optional): road ("activex", "extension", "plugin", or a road added later), object (an
   // object or element already made), document, id (of the element, default
   // "tarvel"), container (where a new element goes, default the body).
   function open(options) {
@@ -431,7 +565,8 @@ var Tarvel = (function (global) {
       if (options.road && roads[i].name !== options.road) continue;
       if (roads[i].detect(options)) return roads[i].open(options);
     }
-    throw new Error("Tarvel: no road to the key object (no ActiveX, no plug-in for " + MIME + ")");
+    throw new Error("Tarvel: no road to the key object (no ActiveX, no Tarvel extension, no plug-in for " + MIME +
+                    ")");
   }
 
   // A one-line account of a result, for pages and logs.
@@ -447,6 +582,7 @@ var Tarvel = (function (global) {
     MIME: MIME,
     open: open,
     addRoad: addRoad,
+    then: then,
     interpret: interpret,
     interpretError: interpretError,
     statusText: statusText,

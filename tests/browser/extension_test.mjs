@@ -1,11 +1,14 @@
 // The extension and tarvel-host.exe in Debian's Chromium: a page of an
 // allowed origin lists the keys, has the PIN dialog answered, reads a
-// certificate and signs; an origin the user denied never reaches the host;
-// a permission taken back in the options page is asked for again.
+// certificate and signs; the sample pages of web/samples, unchanged, do the
+// same through tarvel.js, which finds the extension's road by itself; an
+// origin the user denied never reaches the host; a permission taken back in
+// the options page is asked for again.
 //
 // Environment (set by run-browser-test.sh): CHROMIUM, EXTENSION_DIR,
 // USER_DATA_DIR (its NativeMessagingHosts holds the host manifest),
-// WWW_DIR, DIALOG_ANSWER (a command that answers the PIN dialog), USER_PIN,
+// WWW_DIR (the test's page), WEB_DIR (the page kit: tarvel.js, samples/),
+// DIALOG_ANSWER (a command that answers the PIN dialog), USER_PIN,
 // CONTAINER, CALL_LOG (the simulator's call log, a Unix path).
 import http from 'node:http';
 import fs from 'node:fs';
@@ -25,15 +28,20 @@ function check(condition, what) {
   }
 }
 
-function serve(dir) {
+const TYPES = {'.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript'};
+
+// Serves the files of the folders, the first folder that has a path winning.
+function serve(dirs) {
   const server = http.createServer((request, response) => {
-    const name = path.join(dir, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
-    if (!name.startsWith(dir) || !fs.existsSync(name) || fs.statSync(name).isDirectory()) {
+    const wanted = path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const name = dirs.map((dir) => path.join(dir, wanted))
+      .find((n, i) => n.startsWith(dirs[i] + path.sep) && fs.existsSync(n) && !fs.statSync(n).isDirectory());
+    if (!name) {
       response.writeHead(404);
       response.end();
       return;
     }
-    response.writeHead(200, {'Content-Type': name.endsWith('.html') ? 'text/html' : 'text/javascript'});
+    response.writeHead(200, {'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream'});
     response.end(fs.readFileSync(name));
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -66,8 +74,36 @@ async function openPage(browser, url) {
 
 const call = (page, method, args) => page.evaluate((m, a) => window.tarvel.call(m, a), method, args);
 
+// A sample page as a user has it: tarvel.js picks the extension's road.
+async function openSample(browser, url) {
+  const page = await browser.newPage();
+  await page.goto(url);
+  const road = await page.evaluate(() => Sample.session().road);
+  check(road === 'extension', 'tarvel.js takes the extension road on ' + url + ': ' + road);
+  return page;
+}
+
+const sampleOutputs = [];
+
+// Fills the fields, clicks the button, and gives the output once it is shown.
+async function clickSample(page, fields, button, output) {
+  await page.evaluate((f, o) => {
+    for (const id of Object.keys(f)) document.getElementById(id).value = f[id];
+    document.getElementById(o).textContent = '';
+  }, fields, output);
+  await page.click('#' + button);
+  await page.waitForFunction((o) => document.getElementById(o).textContent !== '', {timeout: 20000}, output);
+  const text = await page.$eval('#' + output, (e) => e.textContent);
+  sampleOutputs.push(text);
+  return text;
+}
+
+function shows(text, parts, what) {
+  for (const part of parts) check(text.includes(part), what + ' shows "' + part + '": ' + text.slice(0, 300));
+}
+
 const www = path.resolve(env.WWW_DIR);
-const server = await serve(www);
+const server = await serve([www, path.resolve(env.WEB_DIR)]);
 const port = server.address().port;
 const args = ['--disable-extensions-except=' + env.EXTENSION_DIR, '--load-extension=' + env.EXTENSION_DIR,
               '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -103,6 +139,29 @@ try {
   const unknown = await call(page, 'NoSuchMethod', []);
   check(unknown.hr === -2147352570 && unknown.error === 'unknown method', 'unknown method: ' + JSON.stringify(unknown));
   check(!JSON.stringify([count, serial, generated, signed]).includes(env.USER_PIN), 'no PIN in any answer');
+
+  // The sample pages, unchanged, on the origin allowed above.
+  const keys = await openSample(browser, allowed + '/samples/keys.html');
+  shows(await clickSample(keys, {}, 'list-keys', 'keys-output'), ['Keys present: 1',
+    'Hardware serials: 0A1B2C3D4E5F6071', 'Key 0:', 'serial: 0A1B2C3D4E5F6071', 'total size: '], 'keys.html');
+  const pin = await openSample(browser, allowed + '/samples/pin.html');
+  shows(await clickSample(pin, {pin: 'wrong-pin'}, 'check-pin', 'pin-output'), ['PIN rejected, tries left: '],
+        'pin.html, a wrong PIN');
+  check((await clickSample(pin, {pin: env.USER_PIN}, 'check-pin', 'pin-output')) === 'PIN accepted',
+        'pin.html, the right PIN: ' + sampleOutputs[sampleOutputs.length - 1]);
+  check((await pin.$eval('#pin', (e) => e.value)) === '', 'pin.html empties the PIN field');
+  const certificate = await openSample(browser, allowed + '/samples/certificate.html');
+  const read = await clickSample(certificate, {container: env.CONTAINER, 'key-spec': '1'}, 'read-cert', 'cert-output');
+  shows(read, ['certificate: ', 'CN: Zhang San', 'O: Tarvel Test', 'E: zhang.san@example.com'], 'certificate.html');
+  check(/^MII/.test(await certificate.$eval('#cert-data', (e) => e.value)), 'certificate.html shows the certificate');
+  const sign = await openSample(browser, allowed + '/samples/sign.html');
+  shows(await clickSample(sign, {pin: env.USER_PIN}, 'prepare-key', 'sign-output'),
+        ['create container: 0', 'generate key pair: 0', 'public key exported'], 'sign.html, a key pair');
+  shows(await clickSample(sign, {}, 'sign-text', 'sign-output'), ['signed: '], 'sign.html, signing');
+  shows(await clickSample(sign, {}, 'verify-signature', 'sign-output'), ['on the key: valid', 'in software: valid'],
+        'sign.html, verifying');
+  check(!sampleOutputs.some((text) => text.includes(env.USER_PIN) || text.includes('error:')),
+        'the samples show no PIN and no error');
 
   // Another origin, denied: refused, then refused again without asking.
   const before = callLog().length;

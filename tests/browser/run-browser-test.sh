@@ -44,7 +44,7 @@ sed -e "s|\"path\": \"tarvel-host.exe\"|\"path\": \"$WORK/tarvel-host.sh\"|" \
   "$ROOT/host/manifests/org.tarvel.host.chromium.json" > "$WORK/profile/NativeMessagingHosts/org.tarvel.host.json"
 
 export CHROMIUM USER_PIN CONTAINER
-export EXTENSION_DIR="$ROOT/extension" USER_DATA_DIR="$WORK/profile" WWW_DIR="$TEST_DIR/www"
+export EXTENSION_DIR="$ROOT/extension" USER_DATA_DIR="$WORK/profile" WWW_DIR="$TEST_DIR/www" WEB_DIR="$ROOT/web"
 export CALL_LOG="$BUILD_ROOT/simhome/browser/calls.log"
 export DIALOG_ANSWER="DIALOG_ANSWER_TEXT='$USER_PIN' '$WINE' '$BIN/dialog-answer.exe' type"
 cd "$TEST_DIR"

@@ -1,7 +1,8 @@
 // The page API web/tarvel.js: its ActiveX road against the registered DLL and
 // the simulated key, its plug-in road against a recorded plug-in object (an
-// embed whose methods answer with the plug-in's text forms), and the hook for
-// roads added later. Both roads must give one result form.
+// embed whose methods answer with the plug-in's text forms), its extension
+// road against a stand-in for the extension's window.tarvel, and the hook for
+// roads added later. Every road must give one result form.
 eval(new ActiveXObject("Scripting.FileSystemObject").OpenTextFile(
     WScript.ScriptFullName.replace(/[^\\]+$/, "") + "lib\\testlib.js", 1).ReadAll());
 var files = new ActiveXObject("Scripting.FileSystemObject");
@@ -197,18 +198,115 @@ Test.run("the plug-in's argument texts, throws and missing methods", function ()
   Test.eq(np.offers("Func"), true, "Func");
 });
 
+// The extension's window.tarvel, stood in for: each call is passed to the
+// ActiveX object as the Tarvel host does and answered {hr, result}, or with
+// the recorded {hr, error} of a refusal; the answer comes as a thenable that
+// settles when the test says so (the script host has no Promise).
+var HR_ACCESS_DENIED = -2147024891;
+var window = null;
+
+function extensionStandIn() {
+  var object = new ActiveXObject(Tarvel.PROGID);
+  var held = [];
+  var api = {
+    road: "extension",
+    calls: [],
+    refuse: null,  // {hr, error}: the answer of every call while set
+    call: function (method, args) {
+      api.calls.push(method);
+      var answer;
+      if (api.refuse !== null) answer = api.refuse;
+      else answer = { hr: 0, result: Tarvel.open({ object: object, road: "activex" }).apply(method, args).raw };
+      var waiting = [];
+      held.push(function () { for (var i = 0; i < waiting.length; i++) waiting[i](answer); });
+      return { then: function (ok) { waiting.push(ok); } };
+    },
+    // Settles every answer given so far.
+    flush: function () {
+      while (held.length > 0) held.shift()();
+    }
+  };
+  return api;
+}
+
+// The result of an extension session's call, once the stand-in has answered.
+function settled(api, promise) {
+  var got = [];
+  Tarvel.then(promise, function (result) { got.push(result); });
+  Test.eq(got.length, 0, "nothing before the answer");
+  api.flush();
+  Test.eq(got.length, 1, "one result after the answer");
+  return got[0];
+}
+
+Test.run("the extension road: found by window.tarvel, after ActiveX, its calls asynchronous", function () {
+  oneKey();
+  var api = extensionStandIn();
+  window = { tarvel: api };
+  Test.eq(Tarvel.open().road, "activex", "ActiveX first where it exists");
+  var ext = Tarvel.open({ road: "extension" });
+  Test.eq(ext.road, "extension", "road");
+  Test.eq(ext.async, true, "async");
+  Test.eq(ax.async, false, "the ActiveX road is not");
+  var count = settled(api, ext.call("GetDeviceCount"));
+  Test.eq(count.ok, true, "ok");
+  Test.eq(count.value, 1, "a number");
+  Test.eq(count.road, "extension", "the result's road");
+  var label = settled(api, ext.call("ZCOMGetKeyLabel", 1));
+  Test.eq(label.status, NO_KEY, "the unsigned text read as its status");
+  Test.eq(label.raw, "3758227465", "raw");
+  Test.eq(settled(api, ext.call("ZCOMCheckUserPin", 0, "wrong-pin")).retries, 5, "tries left");
+  Test.eq(settled(api, ext.call("ZCOMCheckUserPin", 0, USER_PIN)).value, -1, "accepted");
+  window = null;
+  Test.ok(Test.errorOf(function () { Tarvel.open({ road: "extension" }); }) !== null, "no window.tarvel, no road");
+});
+
+Test.run("the extension road: refusals and errors in the one form, request on every road", function () {
+  oneKey();
+  var api = extensionStandIn();
+  window = { tarvel: api };
+  var ext = Tarvel.open({ road: "extension" });
+  var unknown = null;
+  Tarvel.then(ext.call("NoSuchMethod"), function (r) { unknown = r; });
+  Test.eq(unknown.status, 0x80020006, "refused at once, before any call");
+  Test.eq(api.calls.length, 0, "the extension was not asked");
+  api.refuse = { hr: HR_ACCESS_DENIED, error: "this site may not use the key" };
+  var denied = settled(api, ext.call("GetDeviceCount"));
+  Test.eq(denied.ok, false, "denied");
+  Test.eq(denied.status, 0x80070005, "its status");
+  Test.eq(denied.text, "this site may not use the key", "the error text");
+  Test.eq(denied.value, null, "no value");
+  Test.eq(denied.raw, undefined, "no raw result");
+  api.refuse = { hr: 0, result: "-536739831", error: "odd" };
+  Test.eq(settled(api, ext.call("ZCOMGetTotalSize", 0)).status, 0x80004005, "an error with no failing hr");
+  api.refuse = null;
+  var chained = [];
+  ext.call("ZCOMGetTotalSize", 0).then(function (r) { chained.push(r.value); return r.value + 1; })
+     .then(function (v) { chained.push(v); });
+  api.flush();
+  Test.eq(chained.join(","), "65536,65537", "then chains");
+  // request calls back at once on the ActiveX road, on the answer on the extension's.
+  var seen = [];
+  ax.request("ZCOMGetTotalSize", [0], function (r) { seen.push("activex " + r.value); });
+  ext.request("ZCOMGetTotalSize", [0], function (r) { seen.push("extension " + r.value); });
+  Test.eq(seen.join(","), "activex 65536", "before the answer");
+  api.flush();
+  Test.eq(seen.join(","), "activex 65536,extension 65536", "after it");
+  window = null;
+});
+
 Test.run("a road added later: first in line, its answers through interpret", function () {
   var asked = [];
   Tarvel.addRoad({
-    name: "extension",
-    detect: function (options) { return options.road === "extension"; },
+    name: "later",
+    detect: function (options) { return options.road === "later"; },
     open: function () {
-      return { road: "extension", async: true,
-               call: function (method) { asked.push(method); return Tarvel.interpret(method, "extension", "-1"); } };
+      return { road: "later", async: false,
+               call: function (method) { asked.push(method); return Tarvel.interpret(method, "later", "-1"); } };
     }
   }, true);
-  var ext = Tarvel.open({ road: "extension" });
-  Test.eq(ext.road, "extension", "road");
+  var ext = Tarvel.open({ road: "later" });
+  Test.eq(ext.road, "later", "road");
   Test.eq(ext.call("ZCOMCheckUserPin", 0, "x").value, -1, "interpreted");
   Test.eq(Tarvel.open({ road: "activex" }).road, "activex", "the others stay");
   Test.eq(asked.length, 1, "asked once");

@@ -8,43 +8,49 @@ var CertificateSample = {
            ["Valid from", "ZCOMGetSTime"], ["Valid to", "ZCOMGetETime"]],
 
   importP12: function () {
-    var t = Sample.session();
     var index = parseInt(Sample.value("key-index"), 10);
     var container = Sample.value("container");
-    var lines = [];
-    var pin = Sample.checkPin(index, Sample.value("pin"));
-    Sample.setValue("pin", "");
-    if (pin !== null && !pin.ok) {
-      Sample.show("cert-output", Sample.line("user PIN", pin));
-      return;
-    }
-    var listed = t.call("ZCOMListContainers", index);
-    if (listed.ok && ("|" + listed.value).indexOf("|" + container + "|") < 0)
-      lines.push(Sample.line("create container", t.call("ZCOMCreateContain", index, container)));
     var spec = parseInt(Sample.value("key-spec"), 10);
-    var imported = t.call("ZCOMImportCertByData", index, container, spec, Sample.value("p12-password"),
-                          Sample.value("p12-data"));
+    var pinCheck = Sample.pinCheck(index, Sample.value("pin"));
+    var importCall = ["ZCOMImportCertByData", index, container, spec, Sample.value("p12-password"),
+                      Sample.value("p12-data")];
+    Sample.setValue("pin", "");
     Sample.setValue("p12-password", "");
-    lines.push(imported.ok ? "imported into " + container : Sample.line("ZCOMImportCertByData", imported));
-    Sample.show("cert-output", lines);
+    Sample.calls([pinCheck, ["ZCOMListContainers", index]], function (r) {
+      var pin = r[0], listed = r[1];
+      if (pin !== null && !pin.ok) {
+        Sample.show("cert-output", Sample.line("user PIN", pin));
+        return;
+      }
+      var missing = listed.ok && ("|" + listed.value).indexOf("|" + container + "|") < 0;
+      Sample.calls([missing ? ["ZCOMCreateContain", index, container] : null, importCall], function (done) {
+        var lines = [];
+        if (done[0] !== null) lines.push(Sample.line("create container", done[0]));
+        lines.push(done[1].ok ? "imported into " + container : Sample.line("ZCOMImportCertByData", done[1]));
+        Sample.show("cert-output", lines);
+      });
+    });
   },
 
   read: function () {
-    var t = Sample.session();
     var index = parseInt(Sample.value("key-index"), 10);
     var spec = parseInt(Sample.value("key-spec"), 10);
-    var cert = t.call("ZCOMReadCert", index, Sample.value("container"), spec);
-    if (!cert.ok || cert.value === "") {
-      Sample.show("cert-output", cert.ok ? "the certificate is too long to show" : Sample.line("ZCOMReadCert", cert));
-      return;
-    }
-    Sample.setValue("cert-data", cert.value);
-    var lines = ["certificate: " + cert.value.length + " Base64 characters"];
-    for (var i = 0; i < CertificateSample.FIELDS.length; i++) {
-      var field = CertificateSample.FIELDS[i];
-      lines.push(Sample.line(field[0], t.call(field[1], cert.value)));
-    }
-    Sample.show("cert-output", lines);
+    Sample.calls([["ZCOMReadCert", index, Sample.value("container"), spec]], function (r) {
+      var cert = r[0];
+      if (!cert.ok || cert.value === "") {
+        Sample.show("cert-output", cert.ok ? "the certificate is too long to show" : Sample.line("ZCOMReadCert", cert));
+        return;
+      }
+      Sample.setValue("cert-data", cert.value);
+      var fields = CertificateSample.FIELDS;
+      var asks = [];
+      for (var i = 0; i < fields.length; i++) asks.push([fields[i][1], cert.value]);
+      Sample.calls(asks, function (values) {
+        var lines = ["certificate: " + cert.value.length + " Base64 characters"];
+        for (var n = 0; n < fields.length; n++) lines.push(Sample.line(fields[n][0], values[n]));
+        Sample.show("cert-output", lines);
+      });
+    });
   }
 };
 Sample.bind("import-p12", "cert-output", CertificateSample.importP12);

@@ -6,35 +6,43 @@ var FilesSample = {
              pin: Sample.value("pin") };
   },
 
+  // One call, its result shown under the method's name.
+  showOne: function (call) {
+    Sample.calls([call], function (r) {
+      Sample.show("files-output", Sample.line(call[0], r[0]));
+    });
+  },
+
   create: function () {
     var a = FilesSample.args();
-    var result = Sample.session().call("ZCOMCreateFile", a.index, a.id, parseInt(Sample.value("file-right"), 10),
-                                       parseInt(Sample.value("file-size"), 10));
-    Sample.show("files-output", Sample.line("ZCOMCreateFile", result));
+    FilesSample.showOne(["ZCOMCreateFile", a.index, a.id, parseInt(Sample.value("file-right"), 10),
+                         parseInt(Sample.value("file-size"), 10)]);
   },
 
   write: function () {
     var a = FilesSample.args();
-    var result = Sample.session().call("ZCOMWriteFile", a.index, a.id, a.pin, 0, Sample.value("content"));
-    Sample.show("files-output", Sample.line("ZCOMWriteFile", result));
+    FilesSample.showOne(["ZCOMWriteFile", a.index, a.id, a.pin, 0, Sample.value("content")]);
   },
 
   read: function () {
     var a = FilesSample.args();
-    var t = Sample.session();
-    var size = t.call("ZCOMGetFileSize", a.index, a.id);
-    if (!size.ok) {
-      Sample.show("files-output", Sample.line("ZCOMGetFileSize", size));
-      return;
-    }
-    var read = t.call("ZCOMReadFile", a.index, a.id, a.pin, 0, size.value);
-    if (read.ok) Sample.setValue("content", read.value);
-    Sample.show("files-output", [Sample.line("size", size), Sample.line("ZCOMReadFile", read)]);
+    Sample.calls([["ZCOMGetFileSize", a.index, a.id]], function (r) {
+      var size = r[0];
+      if (!size.ok) {
+        Sample.show("files-output", Sample.line("ZCOMGetFileSize", size));
+        return;
+      }
+      Sample.calls([["ZCOMReadFile", a.index, a.id, a.pin, 0, size.value]], function (got) {
+        var read = got[0];
+        if (read.ok) Sample.setValue("content", read.value);
+        Sample.show("files-output", [Sample.line("size", size), Sample.line("ZCOMReadFile", read)]);
+      });
+    });
   },
 
   remove: function () {
     var a = FilesSample.args();
-    Sample.show("files-output", Sample.line("ZCOMDelFile", Sample.session().call("ZCOMDelFile", a.index, a.id, a.pin)));
+    FilesSample.showOne(["ZCOMDelFile", a.index, a.id, a.pin]);
   }
 };
 Sample.bind("create-file", "files-output", FilesSample.create);
