@@ -23,8 +23,8 @@ if not defined TARVEL_SKF_ADMIN_PIN set /p "TARVEL_SKF_ADMIN_PIN=Administrator P
 if not defined TARVEL_SKF_USER_PIN set /p "TARVEL_SKF_USER_PIN=User PIN of the SKF reset (6 digits): "
 if not defined TARVEL_KEY_DRIVE_ID set /p "TARVEL_KEY_DRIVE_ID=Identification value of the key drive (decimal, or 0x and hex digits): "
 
-rem Each value is checked before anything is written. Only its copy without
-rem double quotes is ever expanded into a line of this script.
+rem Each value is checked before anything is written. Until it has passed,
+rem only its copy with the double quotes replaced is expanded into a line.
 if not defined TARVEL_SO_PIN (set "CHECK_NAME=TARVEL_SO_PIN" & goto empty_value)
 set "CHECK=%TARVEL_SO_PIN:"=<%"
 set "CHECK_NAME=TARVEL_SO_PIN"

@@ -71,7 +71,11 @@ cp scripts/install.cmd scripts/uninstall.cmd "$P/"
 cp "$BIN/tarvel-host.exe" "$P/tarvel-host.exe"
 strip_debug "$P/tarvel-host.exe"
 cp host/manifests/*.json "$P/"
-git ls-files -z extension | xargs -0 cp --parents -t "$P"
+if git ls-files --error-unmatch extension/manifest.json >/dev/null 2>&1; then
+  git ls-files -z extension | xargs -0 cp --parents -t "$P"  # the extension's own files, nothing left beside them
+else
+  cp -R extension "$P/extension"
+fi
 cp docs/methods.md "$P/docs/methods.md"
 cp web/tarvel.js web/README.md "$P/web/"
 cp web/samples/*.html web/samples/*.js web/samples/*.css "$P/web/samples/"

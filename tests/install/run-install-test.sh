@@ -51,8 +51,11 @@ for file in WUA41307.dll SKFAPI58214.dll WUCSP41307.dll TarvelSimDrive.sys Tarve
   [ -f "$SIMULATOR/$file" ] || fail "the simulator package has no $file"
 done
 
-make_prefix
-start_wineserver
+# A bare new prefix is enough here (make_prefix also waits for the server to
+# end twice): the server is started first and kept for the whole test.
+mkdir -p "$WINEPREFIX"
+"$WINESERVER" -p
+"$WINE" wineboot -i </dev/null >/dev/null 2>&1 || true
 trap 'stop_wineserver' EXIT INT TERM
 PROGRAMS="$WINEPREFIX/drive_c/Program Files/Tarvel"
 SYSTEM32="$WINEPREFIX/drive_c/windows/system32"
