@@ -8,24 +8,33 @@
 #                                 installers and README
 #   tarvel-VERSION-SHA256SUMS     the checksums of both zips
 # Each zip also holds SHA256SUMS of its own files. VERSION is the version of
-# the DLL's version block (TARVEL_VERSION in src/Tarvel.rc), so the file
-# names and the files always agree.
+# src/version.h, which every version block includes, so the file names and
+# the files always agree.
 # Usage: sh scripts/release.sh [--no-build]   (--no-build: package build/win as it is)
+# TARVEL_RELEASE_BIN, TARVEL_RELEASE_STAGE and TARVEL_RELEASE_DIST name other
+# folders for the built files, the stage and the packages.
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-BIN="$ROOT/build/win/bin"
-STAGE="$ROOT/build/release"
-DIST="$ROOT/dist"
+# The install test packages a build of its own elsewhere.
+BIN="${TARVEL_RELEASE_BIN:-$ROOT/build/win/bin}"
+STAGE="${TARVEL_RELEASE_STAGE:-$ROOT/build/release}"
+DIST="${TARVEL_RELEASE_DIST:-$ROOT/dist}"
 
-VERSION=$(sed -n 's/^#define TARVEL_VERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*$/\1.\2.\3.\4/p' src/Tarvel.rc)
-[ -n "$VERSION" ] || { echo "release: no TARVEL_VERSION in src/Tarvel.rc" >&2; exit 1; }
+# The four numbers of src/version.h, which every version block includes.
+version_part() { sed -n "s/^#define TARVEL_VERSION_$1 \([0-9][0-9]*\)\$/\1/p" src/version.h; }
+VERSION="$(version_part MAJOR).$(version_part MINOR).$(version_part PATCH).$(version_part BUILD)"
+case "$VERSION" in
+  *[0-9].*[0-9].*[0-9].*[0-9]) ;;
+  *) echo "release: no version in src/version.h" >&2; exit 1 ;;
+esac
 
 if [ "${1:-}" != "--no-build" ]; then
   sh scripts/setup.sh
   sh scripts/build.sh win
 fi
-for file in Tarvel.dll WUA41307.dll tarvel-sim.exe; do
+for file in Tarvel.dll tarvel-host.exe WUA41307.dll SKFAPI58214.dll WUCSP41307.dll tarvel-sim.exe \
+  TarvelSimDrive.sys TarvelSimDrive.dll; do
   [ -f "$BIN/$file" ] || { echo "release: $BIN/$file is missing (build first)" >&2; exit 1; }
 done
 
@@ -57,6 +66,16 @@ cp "$BIN/Tarvel.dll" "$P/Tarvel.dll"
 strip_debug "$P/Tarvel.dll"
 cp "$P/Tarvel.dll" "$P/NPTarvel67093.dll"  # the same file under the name NPAPI browsers load
 cp scripts/install.cmd scripts/uninstall.cmd "$P/"
+# The extension's native-messaging host and its manifests, beside install.cmd,
+# which registers them; the unpacked extension for the browsers.
+cp "$BIN/tarvel-host.exe" "$P/tarvel-host.exe"
+strip_debug "$P/tarvel-host.exe"
+cp host/manifests/*.json "$P/"
+if git ls-files --error-unmatch extension/manifest.json >/dev/null 2>&1; then
+  git ls-files -z extension | xargs -0 cp --parents -t "$P"  # the extension's own files, nothing left beside them
+else
+  cp -R extension "$P/extension"
+fi
 cp docs/methods.md "$P/docs/methods.md"
 cp web/tarvel.js web/README.md "$P/web/"
 cp web/samples/*.html web/samples/*.js web/samples/*.css "$P/web/samples/"
@@ -73,6 +92,10 @@ Install (as administrator):  install.cmd
   TARVEL_SKF_ADMIN_PIN, TARVEL_SKF_USER_PIN and TARVEL_KEY_DRIVE_ID are set.
 Remove (as administrator):   uninstall.cmd
 
+Browsers without ActiveX or NPAPI: load the unpacked extension of extension/
+(Chrome, Edge, Firefox); install.cmd registers its native-messaging host,
+tarvel-host.exe, with the two org.tarvel.host.*.json manifests.
+
 For pages:
   web/tarvel.js       one script API for both front-ends: Tarvel.open().call("GetDeviceCount")
   web/samples/        pages to start from: keys, PINs, certificates, signing, key files
@@ -88,19 +111,21 @@ package "$PRODUCT"
 SIMULATOR="tarvel-sim-$VERSION-win64"
 S="$STAGE/$SIMULATOR"
 mkdir -p "$S"
-cp "$BIN/WUA41307.dll" "$BIN/tarvel-sim.exe" "$S/"
-for file in SKFAPI58214.dll WUCSP41307.dll; do  # the SKF library and the CSP, where built
-  if [ -f "$BIN/$file" ]; then cp "$BIN/$file" "$S/"; else echo "release: $file not built, left out"; fi
-done
+cp "$BIN/WUA41307.dll" "$BIN/SKFAPI58214.dll" "$BIN/WUCSP41307.dll" "$BIN/tarvel-sim.exe" \
+  "$BIN/TarvelSimDrive.dll" "$S/"
 for file in "$S"/*.dll "$S"/*.exe; do strip_debug "$file"; done
+# The key drive's kernel driver as it was linked (stripping would move its sections).
+cp "$BIN/TarvelSimDrive.sys" "$S/"
 cp scripts/install-sim.cmd scripts/uninstall-sim.cmd "$S/"
 cp sim/README.md "$S/README-simulator.md"
 cat >"$S/README.txt" <<TEXT
 Tarvel $VERSION: the simulated key, for developers without hardware
 
 It stands in for the key vendor's software and a USB key: WUA41307.dll (the
-vendor library), the SKF library and the CSP where included, and
-tarvel-sim.exe, which manages virtual readers and keys.
+vendor library), SKFAPI58214.dll (the SKF library), WUCSP41307.dll (the CSP),
+TarvelSimDrive.sys and TarvelSimDrive.dll (the key's drive, which
+"tarvel-sim drive install" starts) and tarvel-sim.exe, which manages virtual
+readers and keys.
 
 1. Install Tarvel (tarvel-$VERSION-win64.zip, install.cmd), then, as
    administrator, run install-sim.cmd from this folder.

@@ -2,7 +2,7 @@
 # Installs every Debian package that the build, the tests and the demo need.
 # Idempotent: installs only what is missing.
 set -eu
-PACKAGES="cmake ninja-build g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 libwine-dev \
+PACKAGES="locales cmake ninja-build g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 libwine-dev \
   xvfb x11-apps imagemagick fonts-wqy-microhei fonts-wine nlohmann-json3-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl chromium clang-14 libclang-rt-14-dev"
 # Node.js and npm drive Chromium in the browser test; a machine that has them
@@ -18,6 +18,16 @@ if [ -n "$missing" ]; then
   echo "setup: installing$missing"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+
+# The Chinese locale of the Wine runs (LC_ALL=zh_CN.UTF-8 in scripts/wine-env.sh):
+# without it every command warns that the locale cannot be set.
+if ! locale -a 2>/dev/null | grep -q -i -x 'zh_CN\.utf-\{0,1\}8'; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "setup: making the locale zh_CN.UTF-8"
+  $SUDO localedef -i zh_CN -c -f UTF-8 -A /usr/share/locale/locale.alias zh_CN.UTF-8 ||
+    echo "setup: localedef zh_CN.UTF-8 failed; commands will warn about the locale" >&2
 fi
 
 # puppeteer-core for the browser test, at the version of its lock file.

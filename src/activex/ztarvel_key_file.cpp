@@ -1,7 +1,7 @@
 // Key files, the user identifier and the DSN text.
 #include "activex/result_forms.h"
 #include "activex/ztarvel.h"
-#include "ops/key_files.h"
+#include "ops/key_file.h"
 
 using activex::CallNumber;
 using activex::CallText;

@@ -6,7 +6,7 @@
 
 #include "activex/result_forms.h"
 #include "activex/ztarvel.h"
-#include "ops/skf_keys.h"
+#include "ops/skf.h"
 
 namespace {
 

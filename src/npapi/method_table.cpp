@@ -4,10 +4,10 @@
 #include "ops/cert_fields.h"
 #include "ops/container.h"
 #include "ops/device_info.h"
-#include "ops/key_files.h"
+#include "ops/key_file.h"
 #include "ops/pin.h"
 #include "ops/rsa.h"
-#include "ops/skf_keys.h"
+#include "ops/skf.h"
 
 namespace npapi {
 namespace {

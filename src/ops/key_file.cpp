@@ -1,5 +1,5 @@
 // Key files, the user identifier file and the DSN text.
-#include "ops/key_files.h"
+#include "ops/key_file.h"
 
 #include <cstring>
 #include <string>

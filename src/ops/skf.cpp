@@ -1,5 +1,5 @@
 // SKF key operations.
-#include "ops/skf_keys.h"
+#include "ops/skf.h"
 
 #include <cstring>
 #include <string>

@@ -14,7 +14,7 @@
 #include "npapi/method_table.h"
 #include "npapi/operation_binder.h"
 #include "ops/device_info.h"
-#include "ops/key_files.h"
+#include "ops/key_file.h"
 #include "ops/selected_subject.h"
 
 using ::testing::ElementsAre;

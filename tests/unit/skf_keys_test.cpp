@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fake_skf_library.h"
-#include "ops/skf_keys.h"
+#include "ops/skf.h"
 #include "platform/skf_loader.h"
 #include "token/skf_api.h"
 
