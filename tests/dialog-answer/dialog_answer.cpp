@@ -48,23 +48,11 @@
 #include <string>
 #include <vector>
 
+#include "escaped_text.h"
+
 namespace {
 
 constexpr wchar_t kPinDialogCaption[] = L"\u7ba1\u7406\u5458PIN\u7801\u6821\u9a8c";
-
-std::string Escaped(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) {
-    if (c >= 0x20 && c < 0x7F && c != L'"' && c != L'\\') {
-      out += static_cast<char>(c);
-    } else {
-      char buffer[8];
-      std::snprintf(buffer, sizeof(buffer), "\\u%04x", static_cast<unsigned>(c));
-      out += buffer;
-    }
-  }
-  return out;
-}
 
 std::wstring TextOf(HWND window) {
   wchar_t buffer[512] = {};

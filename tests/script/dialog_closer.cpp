@@ -4,23 +4,12 @@
 // up any of them. After each dialog it writes the count so far into the file
 // named by its argument. Usage: tarvel-dialog-closer COUNT-FILE
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <cstdio>
 
-namespace {
+#include "parent_process.h"
 
-DWORD ParentProcessId() {
-  DWORD self = GetCurrentProcessId(), parent = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
-  CloseHandle(snapshot);
-  return parent;
-}
+namespace {
 
 struct Search {
   DWORD process;

@@ -3,25 +3,10 @@
 // script runs it before and after its calls to see what they leave behind.
 #include <windows.h>
 #include <psapi.h>
-#include <tlhelp32.h>
 
 #include <cstdio>
 
-namespace {
-
-DWORD ParentProcessId() {
-  DWORD self = GetCurrentProcessId(), parent = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
-  CloseHandle(snapshot);
-  return parent;
-}
-
-}  // namespace
+#include "parent_process.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../dialog-answer/escaped_text.h"
 #include "platform/cert_chooser.h"
 #include "support/background_process.h"
 #include "ui/cert_chooser_dlg.h"
@@ -37,21 +38,6 @@ bool HaveDisplay() { return GetEnvironmentVariableA("DISPLAY", nullptr, 0) > 0; 
 std::vector<BYTE> ReadFixture(const char* name) {
   std::ifstream file(std::string(TARVEL_FIXTURE_DIR) + "/" + name, std::ios::binary);
   return std::vector<BYTE>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// As dialog-answer.exe writes texts: ASCII, other characters as \uXXXX.
-std::string Escaped(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) {
-    if (c >= 0x20 && c < 0x7F && c != L'"' && c != L'\\') {
-      out += static_cast<char>(c);
-    } else {
-      char buffer[8];
-      std::snprintf(buffer, sizeof(buffer), "\\u%04x", static_cast<unsigned>(c));
-      out += buffer;
-    }
-  }
-  return out;
 }
 
 std::wstring Wide(const std::string& ansi) {
