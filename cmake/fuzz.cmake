@@ -24,3 +24,9 @@ foreach(source ${FUZZ_SOURCES})
   target_link_options(${name} PRIVATE ${TARVEL_FUZZ_SANITIZE} -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE tarvel_fuzz_fakes)
 endforeach()
+
+# The native-messaging host's message checks (host/) are portable too.
+if(TARGET host_messages_fuzz)
+  target_sources(host_messages_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/host/messages.cpp ${PROJECT_SOURCE_DIR}/host/caller_check.cpp)
+  target_include_directories(host_messages_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
+endif()
