@@ -21,9 +21,9 @@ class CZTarvel : public com::TypeInfoDispatch<IZTarvel, &IID_IZTarvel>,
   void* InterfaceFor(REFIID iid);
 
   // The methods by operation family, each family in its adapter file
-  // (ztarvel_device_info.cpp, ztarvel_pin.cpp); test, WriteKeyFile,
-  // DeleteConInIE and DelOldCert in ztarvel_fixed.cpp; the families not built
-  // yet in ztarvel_pending.cpp.
+  // (ztarvel_<family>.cpp: device_info, pin, key_file, container,
+  // cert_fields, rsa, workstation, key_clock, cert_store, skf); test,
+  // WriteKeyFile, DeleteConInIE and DelOldCert in ztarvel_fixed.cpp.
 
   // Device information and status
   STDMETHODIMP GetDeviceCount(LONG* nCount) override;
