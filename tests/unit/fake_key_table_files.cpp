@@ -15,6 +15,10 @@ FakeFile* FileOf(FakeReader& reader, uint32_t id) {
   return found == reader.key.files.end() ? nullptr : &found->second;
 }
 
+// The most one file of the fake key holds, whatever free size a test (or a
+// fuzzer) gives the key: a real key's storage is far smaller.
+constexpr uint32_t kMaxFakeFileSize = 1u << 20;
+
 bool Inside(const FakeFile& file, uint32_t offset, uint32_t length) { return uint64_t{offset} + length <= file.size; }
 
 ZSTATUS ZSCreateFile(ZHANDLE handle, const KeyFileAttributes* record) {
@@ -22,7 +26,7 @@ ZSTATUS ZSCreateFile(ZHANDLE handle, const KeyFileAttributes* record) {
     if (record == nullptr) return kFakeStatusBadArgument;
     T().createdFiles.push_back(*record);
     if (FileOf(reader, record->fileId) != nullptr) return kFakeStatusBadArgument;
-    if (record->size > reader.key.freeSize) return kFakeStatusBufferTooSmall;
+    if (record->size > reader.key.freeSize || record->size > kMaxFakeFileSize) return kFakeStatusBufferTooSmall;
     FakeFile file;
     file.size = record->size;
     file.rights = {record->right1, record->right2, record->right3};
