@@ -16,6 +16,7 @@
 #include "host/caller_check.h"
 #include "host/messages.h"
 #include "host/tarvel_object_win.h"
+#include "host/utf8_win.h"
 
 namespace {
 
@@ -56,12 +57,7 @@ std::vector<std::string> ArgumentsAfterProgram() {
   int count = 0;
   wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
   if (args == nullptr) return result;
-  for (int i = 1; i < count; ++i) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, args[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(size > 0 ? static_cast<size_t>(size - 1) : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, args[i], -1, arg.data(), size, nullptr, nullptr);
-    result.push_back(arg);
-  }
+  for (int i = 1; i < count; ++i) result.push_back(host::Narrow(args[i], wcslen(args[i])));
   LocalFree(args);
   return result;
 }

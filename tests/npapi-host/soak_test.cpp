@@ -100,10 +100,7 @@ TEST_F(PluginSoakTest, RandomInvokesLeaveNothingBehind) {
     random.Fill(args, random.Count());
     const NPVariant* array = args.size() ? args.data() : nullptr;
     Returned answer = browser.Invoke(object, browser.Id(name), array, args.size());
-    bool wellFormed = answer.ok ? (answer.type == NPVariantType_Void || answer.type == NPVariantType_String ||
-                                   (answer.type == NPVariantType_Int32 && name == "GetDeviceCount"))
-                                : answer.type == NPVariantType_Void;
-    ASSERT_TRUE(wellFormed) << "call " << i << " of " << name << ": " << answer;
+    ASSERT_TRUE(IsWellFormedAnswer(answer, name)) << "call " << i << " of " << name << ": " << answer;
     ASSERT_EQ(browser.LiveBlocks(), 0u) << "call " << i << " of " << name;
     answers[!answer.ok ? "failed" : answer.type == NPVariantType_String ? "text"
                                    : answer.type == NPVariantType_Int32 ? "number" : "none"]++;

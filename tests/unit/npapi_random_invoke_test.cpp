@@ -72,10 +72,7 @@ TEST_F(NpapiRandomInvoke, NoCrashLeakOrStrayRead) {
       const NPVariant* array = args.size() ? args.data() : nullptr;
       Returned answer = browser.Invoke(object, browser.Id(name), array, args.size());
 
-      bool wellFormed = answer.ok ? (answer.type == NPVariantType_Void || answer.type == NPVariantType_String ||
-                                     (answer.type == NPVariantType_Int32 && name == "GetDeviceCount"))
-                                  : answer.type == NPVariantType_Void;
-      ASSERT_TRUE(wellFormed) << "call " << i << " of " << name << ": " << answer;
+      ASSERT_TRUE(IsWellFormedAnswer(answer, name)) << "call " << i << " of " << name << ": " << answer;
       refusedCounts += answer.text == "参数错误";
       notStrings += answer.text == "请输入字符串";
       pinsAccepted += answer.text == "-1";

@@ -88,3 +88,10 @@ class RandomCalls {
   std::vector<std::string> names_;
 };
 
+// What the plug-in may answer a random call: nothing on failure; on success
+// nothing, a text, or (GetDeviceCount only) a number.
+inline bool IsWellFormedAnswer(const Returned& answer, const std::string& name) {
+  return answer.ok ? (answer.type == NPVariantType_Void || answer.type == NPVariantType_String ||
+                      (answer.type == NPVariantType_Int32 && name == "GetDeviceCount"))
+                   : answer.type == NPVariantType_Void;
+}
