@@ -10,16 +10,17 @@
 #include <new>
 
 #include "csp/provider.h"
+#include "store/library_lifetime.h"
 
 namespace {
 
-std::mutex g_providerLock;
+sim::LibraryLock g_providerLock;
 
 template <class Body>
 BOOL Run(Body&& body) noexcept {
   DWORD status = static_cast<DWORD>(NTE_FAIL);
   try {
-    std::lock_guard<std::mutex> hold(g_providerLock);
+    std::lock_guard<sim::LibraryLock> hold(g_providerLock);
     status = body();
   } catch (const std::bad_alloc&) {
     status = static_cast<DWORD>(NTE_NO_MEMORY);
@@ -40,6 +41,13 @@ BOOL Refuse(HCRYPTPROV context, HRESULT status) {
 }
 
 }  // namespace
+
+// What the static runtime keeps goes back when advapi32 unloads the CSP.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) sim::LibraryAttached(module);
+  if (reason == DLL_PROCESS_DETACH) sim::LibraryDetaching(reserved != nullptr);
+  return TRUE;
+}
 
 extern "C" {
 

@@ -196,8 +196,9 @@ DWORD PresentPin(sim::Key& key, const std::optional<std::string>& pin, bool* cha
   return static_cast<DWORD>(SCARD_W_CHV_BLOCKED);
 }
 
-// CNG's SHA-1, opened on first use and closed when the DLL is unloaded
-// (advapi32 unloads a CSP with its last context).
+// CNG's SHA-1, opened when the DLL is loaded and closed when it is unloaded
+// (advapi32 unloads a CSP with its last context). Not a guarded local
+// static: the static runtime would make a lock for it that each unload leaves.
 class Sha1Algorithm {
  public:
   Sha1Algorithm() {
@@ -214,10 +215,9 @@ class Sha1Algorithm {
   BCRYPT_ALG_HANDLE handle_ = nullptr;
 };
 
-BCRYPT_ALG_HANDLE Sha1Provider() {
-  static Sha1Algorithm algorithm;
-  return algorithm.get();
-}
+const Sha1Algorithm g_sha1;
+
+BCRYPT_ALG_HANDLE Sha1Provider() { return g_sha1.get(); }
 
 // The hash value, finishing the hash on first use.
 DWORD FinishHash(Hash& hash) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "skf/skf_state.h"
+#include "store/library_lifetime.h"
 #include "store/key_rules.h"
 #include "store/pin_hash.h"
 #include "store/text.h"
@@ -42,10 +43,16 @@ bool MakeApplication(const std::string& name, const char* adminPin, uint32_t adm
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_ATTACH) NoteLoaded();
-  // FreeLibrary (not the end of the process): a file write through the open handle, nothing more.
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) NoteUnloaded();
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    sim::LibraryAttached(module);
+    NoteLoaded();
+  }
+  if (reason == DLL_PROCESS_DETACH) {
+    // FreeLibrary (not the end of the process): a file write through the open handle, nothing more.
+    if (reserved == nullptr) NoteUnloaded();
+    sim::LibraryDetaching(reserved != nullptr);
+  }
   return TRUE;
 }
 

@@ -7,6 +7,7 @@
 
 #include "store/call_log.h"
 #include "store/faults.h"
+#include "store/library_lifetime.h"
 #include "store/text.h"
 
 namespace sim::skf {
@@ -24,7 +25,7 @@ struct ApplicationEntry {
   std::string name;
 };
 
-std::mutex g_callLock;
+sim::LibraryLock g_callLock;
 std::unique_ptr<Store> g_store;
 std::unique_ptr<CallLogWriter> g_log;
 std::map<uintptr_t, DeviceEntry> g_devices;
@@ -113,7 +114,7 @@ void NoteUnloaded() {
 SKFSTATUS RunCall(const char* entry, const std::string& reader, const std::string& details, bool changes,
                   const std::function<SKFSTATUS(StoreDocument&, bool& changed)>& body) {
   try {
-    std::lock_guard<std::mutex> guard(g_callLock);
+    std::lock_guard<sim::LibraryLock> guard(g_callLock);
     return Frame(entry, reader, details, changes, body);
   } catch (...) {
     return kSarFail;
@@ -123,7 +124,7 @@ SKFSTATUS RunCall(const char* entry, const std::string& reader, const std::strin
 SKFSTATUS RunDeviceCall(const char* entry, SKFHANDLE device, const std::string& details, bool changes,
                         const std::function<SKFSTATUS(DeviceCall&)>& body) {
   try {
-    std::lock_guard<std::mutex> guard(g_callLock);
+    std::lock_guard<sim::LibraryLock> guard(g_callLock);
     auto found = g_devices.find(reinterpret_cast<uintptr_t>(device));
     if (found == g_devices.end())
       return Frame(entry, "", Summary("invalid handle", details), false,
@@ -145,7 +146,7 @@ SKFSTATUS RunDeviceCall(const char* entry, SKFHANDLE device, const std::string& 
 SKFSTATUS RunApplicationCall(const char* entry, SKFHANDLE application, const std::string& details, bool changes,
                              const std::function<SKFSTATUS(ApplicationCall&)>& body) {
   try {
-    std::lock_guard<std::mutex> guard(g_callLock);
+    std::lock_guard<sim::LibraryLock> guard(g_callLock);
     auto found = g_applications.find(reinterpret_cast<uintptr_t>(application));
     if (found == g_applications.end())
       return Frame(entry, "", Summary("invalid handle", details), false,
@@ -197,13 +198,13 @@ LoginState& LoginOf(const std::string& reader, uint64_t insertId, const std::str
 }
 
 std::string ReaderOfDevice(SKFHANDLE device) {
-  std::lock_guard<std::mutex> guard(g_callLock);
+  std::lock_guard<sim::LibraryLock> guard(g_callLock);
   auto found = g_devices.find(reinterpret_cast<uintptr_t>(device));
   return found == g_devices.end() ? std::string() : found->second.reader;
 }
 
 std::string ReaderOfApplication(SKFHANDLE application) {
-  std::lock_guard<std::mutex> guard(g_callLock);
+  std::lock_guard<sim::LibraryLock> guard(g_callLock);
   auto found = g_applications.find(reinterpret_cast<uintptr_t>(application));
   return found == g_applications.end() ? std::string() : found->second.reader;
 }

@@ -127,10 +127,14 @@ bool BoolMember(const json& j, const char* name, const std::string& path, bool f
 }
 
 // The elements of an array member (none when it is missing).
+// Made when the program or library loads, as kKnownNames below: a guarded
+// local static would have the static runtime make a lock that a library
+// unloaded and loaded again leaves behind each time.
+const json kEmptyArray = json::array();
+
 const json& ArrayMember(const json& j, const char* name, const std::string& path) {
-  static const json kEmpty = json::array();
   const json* value = Find(j, name);
-  if (value == nullptr) return kEmpty;
+  if (value == nullptr) return kEmptyArray;
   if (!value->is_array()) throw DocumentError(Member(path, name), "must be a list");
   return *value;
 }
@@ -162,15 +166,14 @@ json WithUnknown(json written, const std::string& unknown) {
 // The member names a structure's JSON form writes, found from the form of a
 // default one: so members added to a form are known without a second list.
 template <class T, class ToJson>
-const std::set<std::string>& KnownNames(ToJson toJson) {
-  static const std::set<std::string> names = [&toJson] {
-    std::set<std::string> found;
-    json written = toJson(T{});
-    for (auto it = written.begin(); it != written.end(); ++it) found.insert(it.key());
-    return found;
-  }();
-  return names;
+std::set<std::string> NamesWritten(ToJson toJson) {
+  std::set<std::string> found;
+  json written = toJson(T{});
+  for (auto it = written.begin(); it != written.end(); ++it) found.insert(it.key());
+  return found;
 }
+template <class T, auto ToJson>
+const std::set<std::string> kKnownNames = NamesWritten<T>(ToJson);
 
 json PinToJson(const PinState& pin) {
   return WithUnknown({{"salt", pin.saltHex}, {"hash", pin.hashHex}, {"retriesLeft", pin.retriesLeft},
@@ -194,7 +197,7 @@ PinState PinFromJson(const json& parent, const char* name, const std::string& pa
     throw DocumentError(Member(path, "hash"), "must be " + std::to_string(kHashHexDigits) + " hex digits");
   pin.retryLimit = NumberMember<int32_t>(*j, "retryLimit", path, 1, kMaxRetryLimit, kDefaultPinRetries);
   pin.retriesLeft = NumberMember<int32_t>(*j, "retriesLeft", path, 0, pin.retryLimit, pin.retryLimit);
-  pin.unknownMembers = UnknownMembers(*j, KnownNames<PinState>(PinToJson));
+  pin.unknownMembers = UnknownMembers(*j, kKnownNames<PinState, PinToJson>);
   return pin;
 }
 
@@ -224,11 +227,11 @@ Container ContainerFromJson(const json& j, const std::string& path) {
     pair.spec = NumberMember<uint32_t>(p, "spec", at, kKeySpecExchange, kKeySpecSignature, std::nullopt);
     pair.certificate = HexMember(p, "certificateHex", at, 1u << 20);
     pair.protectedKey = HexMember(p, "protectedKeyHex", at, 1u << 20);
-    pair.unknownMembers = UnknownMembers(p, KnownNames<KeyPair>(KeyPairToJson));
+    pair.unknownMembers = UnknownMembers(p, kKnownNames<KeyPair, KeyPairToJson>);
     if (container.FindKeyPair(pair.spec) != nullptr) throw DocumentError(Member(at, "spec"), "key spec twice");
     container.keyPairs.push_back(std::move(pair));
   }
-  container.unknownMembers = UnknownMembers(j, KnownNames<Container>(ContainerToJson));
+  container.unknownMembers = UnknownMembers(j, kKnownNames<Container, ContainerToJson>);
   return container;
 }
 
@@ -258,7 +261,7 @@ KeyFile FileFromJson(const json& j, const std::string& path) {
   }
   file.bytes = HexMember(j, "bytesHex", path, file.size);
   if (file.bytes.size() != file.size) throw DocumentError(Member(path, "bytesHex"), "file bytes and size differ");
-  file.unknownMembers = UnknownMembers(j, KnownNames<KeyFile>(FileToJson));
+  file.unknownMembers = UnknownMembers(j, kKnownNames<KeyFile, FileToJson>);
   return file;
 }
 
@@ -278,7 +281,7 @@ SkfFile SkfFileFromJson(const json& j, const std::string& path) {
   file.readRights = NumberMember<uint32_t>(j, "readRights", path, 0, kAnyNumber, 0xFFu);
   file.writeRights = NumberMember<uint32_t>(j, "writeRights", path, 0, kAnyNumber, 0xFFu);
   file.data = HexMember(j, "dataHex", path, skf::kMaxSkfFileSize);
-  file.unknownMembers = UnknownMembers(j, KnownNames<SkfFile>(SkfFileToJson));
+  file.unknownMembers = UnknownMembers(j, kKnownNames<SkfFile, SkfFileToJson>);
   return file;
 }
 
@@ -310,7 +313,7 @@ SkfApplication SkfApplicationFromJson(const json& j, const std::string& path) {
     if (application.FindFile(file.name) != nullptr) throw DocumentError(Member(at, "name"), "a file name twice");
     application.files.push_back(std::move(file));
   }
-  application.unknownMembers = UnknownMembers(j, KnownNames<SkfApplication>(SkfApplicationToJson));
+  application.unknownMembers = UnknownMembers(j, kKnownNames<SkfApplication, SkfApplicationToJson>);
   return application;
 }
 
@@ -386,7 +389,7 @@ Key KeyFromJson(const json& j, const std::string& path) {
       throw DocumentError(Member(at, "name"), "an application name twice");
     key.skfApplications.push_back(std::move(application));
   }
-  key.unknownMembers = UnknownMembers(j, KnownNames<Key>(KeyToJson));
+  key.unknownMembers = UnknownMembers(j, kKnownNames<Key, KeyToJson>);
   return key;
 }
 
@@ -441,7 +444,7 @@ StoreDocument DocumentFromJson(const json& j) {
     reader.state = NumberMember<uint32_t>(r, "state", at, 0, kAny, 0u);
     const json* key = Find(r, "key");
     if (key != nullptr && !key->is_null()) reader.key = KeyFromJson(*key, Member(at, "key"));
-    reader.unknownMembers = UnknownMembers(r, KnownNames<Reader>(ReaderToJson));
+    reader.unknownMembers = UnknownMembers(r, kKnownNames<Reader, ReaderToJson>);
     doc.readers.push_back(std::move(reader));
   }
   const json& faults = ArrayMember(j, "faults", "");
@@ -454,7 +457,7 @@ StoreDocument DocumentFromJson(const json& j) {
     fault.status = NumberMember<uint32_t>(f, "status", at, 0, kAny, 0u);
     fault.reader = TextMember(f, "reader", at, 4 * kMaxReaderName, "");
     fault.remaining = NumberMember<int32_t>(f, "remaining", at, -1, std::numeric_limits<int32_t>::max(), 1);
-    fault.unknownMembers = UnknownMembers(f, KnownNames<Fault>(FaultToJson));
+    fault.unknownMembers = UnknownMembers(f, kKnownNames<Fault, FaultToJson>);
     doc.faults.push_back(std::move(fault));
   }
   const json& drives = ArrayMember(j, "drives", "");
@@ -468,10 +471,10 @@ StoreDocument DocumentFromJson(const json& j) {
       throw DocumentError(Member(at, "letter"), "must be one drive letter from D to Z");
     drive.letter = letter[0];
     drive.reader = TextMember(d, "reader", at, 4 * kMaxReaderName, "");
-    drive.unknownMembers = UnknownMembers(d, KnownNames<Drive>(DriveToJson));
+    drive.unknownMembers = UnknownMembers(d, kKnownNames<Drive, DriveToJson>);
     doc.drives.push_back(std::move(drive));
   }
-  doc.unknownMembers = UnknownMembers(j, KnownNames<StoreDocument>(DocumentToJson));
+  doc.unknownMembers = UnknownMembers(j, kKnownNames<StoreDocument, DocumentToJson>);
   return doc;
 }
 

@@ -7,6 +7,7 @@
 
 #include "store/call_log.h"
 #include "store/faults.h"
+#include "store/library_lifetime.h"
 #include "store/text.h"
 
 namespace sim {
@@ -14,7 +15,7 @@ namespace sim {
 namespace {
 
 // One call at a time in this process; the store's lock orders processes.
-std::mutex g_callLock;
+sim::LibraryLock g_callLock;
 std::unique_ptr<Store> g_store;
 std::unique_ptr<CallLogWriter> g_log;
 std::map<uintptr_t, Session> g_sessions;
@@ -91,7 +92,7 @@ Store& ProcessStore() {
 ZSTATUS RunCall(const char* entry, const std::string& reader, const std::string& details,
                 const std::function<ZSTATUS(Call&)>& body) {
   try {
-    std::lock_guard<std::mutex> guard(g_callLock);
+    std::lock_guard<sim::LibraryLock> guard(g_callLock);
     return Frame(entry, reader, details, false, [&](StoreDocument& doc, bool&) {
       Call call{doc};
       return body(call);
@@ -104,7 +105,7 @@ ZSTATUS RunCall(const char* entry, const std::string& reader, const std::string&
 ZSTATUS RunKeyCall(const char* entry, ZHANDLE handle, const std::string& details, KeyNeed need,
                    const std::function<ZSTATUS(KeyCall&)>& body) {
   try {
-    std::lock_guard<std::mutex> guard(g_callLock);
+    std::lock_guard<sim::LibraryLock> guard(g_callLock);
     auto found = g_sessions.find(reinterpret_cast<uintptr_t>(handle));
     if (found == g_sessions.end())
       return Frame(entry, "", Summary("invalid handle", details), false,
@@ -148,7 +149,7 @@ bool OtherSessionInTransaction(ZHANDLE handle, const std::string& reader) {
 }
 
 std::optional<std::string> SessionReader(ZHANDLE handle) {
-  std::lock_guard<std::mutex> guard(g_callLock);
+  std::lock_guard<sim::LibraryLock> guard(g_callLock);
   auto found = g_sessions.find(reinterpret_cast<uintptr_t>(handle));
   if (found == g_sessions.end()) return std::nullopt;
   return found->second.reader;
@@ -184,3 +185,10 @@ ZSTATUS WriteText(std::string_view text, char* buffer, uint32_t* length) {
 }
 
 }  // namespace sim
+
+// What the static runtime keeps goes back when the library is unloaded.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) sim::LibraryAttached(module);
+  if (reason == DLL_PROCESS_DETACH) sim::LibraryDetaching(reserved != nullptr);
+  return TRUE;
+}
