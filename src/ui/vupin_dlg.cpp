@@ -14,6 +14,10 @@ namespace {
 
 constexpr UINT_PTR kFocusTimer = 1000;
 constexpr UINT kFocusTimerPeriodMs = 300;
+// While the probe box runs: closes it once the focus thread has ended without closing it.
+constexpr UINT_PTR kProbeTimer = 1001;
+constexpr UINT kProbeTimerPeriodMs = 50;
+constexpr wchar_t kProbeProcProperty[] = L"TarvelProbeBoxProc";
 constexpr wchar_t kProbeBoxTitle[] = L"test";
 // How long the focus thread looks for the probe box, and how long the
 // dialog waits for the focus thread.
@@ -51,17 +55,53 @@ HWND FindProbeBox() {
 }
 
 // Closes the probe box as soon as it appears, then clicks the screen's far
-// corner. Gives up when the box does not appear in time.
-DWORD WINAPI FocusThread(LPVOID) {
+// corner. Gives up when the box does not appear in time, or when the dialog
+// sets `stop` (the box came and went without it).
+DWORD WINAPI FocusThread(LPVOID stop) {
   ULONGLONG deadline = GetTickCount64() + kProbeSearchLimitMs;
   HWND probe = nullptr;
   while ((probe = FindProbeBox()) == nullptr) {
-    if (GetTickCount64() >= deadline) return 0;
+    if (GetTickCount64() >= deadline || WaitForSingleObject(static_cast<HANDLE>(stop), 0) == WAIT_OBJECT_0) return 0;
     Sleep(0);
   }
   SendMessageW(probe, WM_CLOSE, 16, 16);
   ClickAtScreenFraction(1.0, 1.0);
   return 0;
+}
+
+// The probe box is a tool of the focus sequence, never a window to answer:
+// shown, it would be the first dialog a user or an answering program finds,
+// take the answer meant for the PIN dialog and vanish under it. It stays
+// hidden: every showing of it is taken out as it is asked for.
+LRESULT CALLBACK KeepHidden(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto original = reinterpret_cast<WNDPROC>(GetPropW(window, kProbeProcProperty));
+  if (message == WM_WINDOWPOSCHANGING) reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+  if (message == WM_NCDESTROY) {
+    RemovePropW(window, kProbeProcProperty);
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+  }
+  return original != nullptr ? CallWindowProcW(original, window, message, wParam, lParam)
+                             : DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool IsDialogClass(LPCWSTR className) {
+  if (IS_INTRESOURCE(className)) return LOWORD(reinterpret_cast<ULONG_PTR>(className)) == 32770;
+  return lstrcmpW(className, L"#32770") == 0;
+}
+
+// Installed on the dialog's thread only while the probe box is made: the one
+// top-level dialog made then is the probe box.
+LRESULT CALLBACK HideProbeBox(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+    HWND probe = reinterpret_cast<HWND>(wParam);
+    if ((create->style & WS_CHILD) == 0 && IsDialogClass(create->lpszClass)) {
+      LONG_PTR original = GetWindowLongPtrW(probe, GWLP_WNDPROC);
+      if (SetPropW(probe, kProbeProcProperty, reinterpret_cast<HANDLE>(original)))
+        SetWindowLongPtrW(probe, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KeepHidden));
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 // Overwrites what an edit control holds before it goes away.
@@ -91,19 +131,38 @@ BOOL VUPINDlg::OnInitDialog() {
 
 // The plug-in host does not let a plug-in's window come to the front: a
 // probe box owned by the dialog, closed at once by a second thread that also
-// clicks, makes the host give way; the timer then raises the dialog.
+// clicks, makes the host give way; the timer then raises the dialog. All of
+// it runs before the dialog is first shown, and the probe box is never shown:
+// the first window the user sees is the PIN dialog, built and answering.
 void VUPINDlg::RunFocusSequence() {
-  HANDLE thread = CreateThread(nullptr, 0, &FocusThread, nullptr, 0, nullptr);
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = stop != nullptr ? CreateThread(nullptr, 0, &FocusThread, stop, 0, nullptr) : nullptr;
   if (thread != nullptr) {
+    focusThread_ = thread;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, &HideProbeBox, nullptr, GetCurrentThreadId());
+    SetTimer(window(), kProbeTimer, kProbeTimerPeriodMs, nullptr);
     MessageBoxW(window(), L"", kProbeBoxTitle, MB_OK);
+    KillTimer(window(), kProbeTimer);
+    if (hook != nullptr) UnhookWindowsHookEx(hook);
+    SetEvent(stop);
     WaitForSingleObject(thread, kFocusThreadWaitMs);
+    focusThread_ = nullptr;
     CloseHandle(thread);
   }
+  if (stop != nullptr) CloseHandle(stop);
   CenterWindow();
   SetTimer(window(), kFocusTimer, kFocusTimerPeriodMs, nullptr);
 }
 
 void VUPINDlg::OnTimer(UINT_PTR timerId) {
+  if (timerId == kProbeTimer) {
+    // No one can answer a hidden box: when the focus thread has ended without
+    // closing it, the dialog closes it itself.
+    if (focusThread_ != nullptr && WaitForSingleObject(focusThread_, 0) == WAIT_OBJECT_0) {
+      if (HWND probe = FindProbeBox()) PostMessageW(probe, WM_COMMAND, IDOK, 0);
+    }
+    return;
+  }
   if (timerId != kFocusTimer) return;
   ClickAtScreenFraction(0.5, 0.5);
   KillTimer(window(), kFocusTimer);

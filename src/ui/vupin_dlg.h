@@ -3,6 +3,8 @@
 // front with the focus in the box.
 #pragma once
 
+#include <windows.h>
+
 #include "com/dialog_base.h"
 
 class VUPINDlg : public platform::DialogBase {
@@ -16,6 +18,8 @@ class VUPINDlg : public platform::DialogBase {
 
  private:
   void RunFocusSequence();
+
+  HANDLE focusThread_ = nullptr;  // while the probe box runs
 };
 
 // Shows a VUPINDlg modally; true when it was closed with OK.

@@ -66,13 +66,16 @@ std::wstring ClassOf(HWND window) {
   return buffer;
 }
 
+// The first visible top-level dialog with that caption ("*": any), looked
+// for every 5 ms: a window is answered about as soon as it can be seen.
 HWND FindDialog(const std::wstring& caption, DWORD waitMs) {
   ULONGLONG deadline = GetTickCount64() + waitMs;
   for (;;) {
-    HWND dialog = FindWindowW(L"#32770", caption == L"*" ? nullptr : caption.c_str());
-    if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
+    HWND dialog = nullptr;
+    while ((dialog = FindWindowExW(nullptr, dialog, L"#32770", caption == L"*" ? nullptr : caption.c_str())) != nullptr)
+      if (IsWindowVisible(dialog)) return dialog;
     if (GetTickCount64() >= deadline) return nullptr;
-    Sleep(20);
+    Sleep(5);
   }
 }
 

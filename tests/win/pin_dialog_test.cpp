@@ -57,8 +57,11 @@ class Watch {
   explicit Watch(bool refuseProbeBox = false) {
     refuseProbe_ = refuseProbeBox;
     probeBoxes_ = 0;
+    probe_ = nullptr;
+    probeShown_ = false;
     presses_.clear();
     cbtHook_ = SetWindowsHookExW(WH_CBT, &CbtProc, nullptr, GetCurrentThreadId());
+    shownHook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, &ShownProc, nullptr, GetCurrentThreadId());
     mouseThread_ = std::thread([this] {
       MSG message;
       PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
@@ -73,10 +76,13 @@ class Watch {
   }
   ~Watch() {
     UnhookWindowsHookEx(cbtHook_);
+    UnhookWindowsHookEx(shownHook_);
     PostThreadMessageW(mouseThreadId_, WM_QUIT, 0, 0);
     mouseThread_.join();
   }
   int probeBoxes() const { return probeBoxes_; }
+  // Whether the probe box was ever shown (a window a user could see and answer).
+  bool probeShown() const { return probeShown_; }
   std::vector<POINT> middlePresses() const { return presses_; }
 
  private:
@@ -90,7 +96,18 @@ class Watch {
       if (IsDialogClass(create->lpszClass) && create->hwndParent != nullptr && (create->style & WS_CHILD) == 0) {
         probeBoxes_++;
         if (refuseProbe_) return 1;
+        probe_ = reinterpret_cast<HWND>(wParam);
       }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static LRESULT CALLBACK ShownProc(int code, WPARAM wParam, LPARAM lParam) {
+    const CWPRETSTRUCT* call = reinterpret_cast<CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->hwnd == probe_ && probe_ != nullptr) {
+      if (call->message == WM_WINDOWPOSCHANGED &&
+          (reinterpret_cast<const WINDOWPOS*>(call->lParam)->flags & SWP_SHOWWINDOW) != 0)
+        probeShown_ = true;
+      if (IsWindowVisible(probe_)) probeShown_ = true;
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
   }
@@ -102,8 +119,11 @@ class Watch {
 
   static inline std::atomic<int> probeBoxes_{0};
   static inline bool refuseProbe_ = false;
+  static inline HWND probe_ = nullptr;
+  static inline bool probeShown_ = false;
   static inline std::vector<POINT> presses_;
   HHOOK cbtHook_ = nullptr;
+  HHOOK shownHook_ = nullptr;
   std::thread mouseThread_;
   DWORD mouseThreadId_ = 0;
   std::atomic<bool> ready_{false};
@@ -218,7 +238,7 @@ ProcessResult RunAsPluginContainer(const char* filter) {
 TEST_F(PinDialogTest, FocusSequenceRunsInPluginContainer) {
   ProcessResult child = RunAsPluginContainer("PluginContainerChild.*");
   EXPECT_EQ(child.exitCode, 0u) << child.output;
-  EXPECT_THAT(child.output, HasSubstr("[  PASSED  ] 2 tests")) << child.output;
+  EXPECT_THAT(child.output, HasSubstr("[  PASSED  ] 3 tests")) << child.output;
   EXPECT_THAT(child.output, Not(HasSubstr(kTypedPin)));
 }
 
@@ -241,6 +261,7 @@ TEST_F(PluginContainerChild, ProbeBoxClicksForegroundAndFocus) {
   EXPECT_THAT(run.answer.output, HasSubstr("foreground yes"));
   EXPECT_THAT(run.answer.output, HasSubstr("cursor 100,120"));
   EXPECT_EQ(watch.probeBoxes(), 1);
+  EXPECT_FALSE(watch.probeShown()) << "the probe box was shown";
 
   // Five presses at the far corner (the screen's edge holds the cursor), then
   // five at the centre, one pixel higher each time.
@@ -267,6 +288,24 @@ TEST_F(PluginContainerChild, ProbeBoxThatNeverAppearsDoesNotHangTheDialog) {
   EXPECT_EQ(watch.probeBoxes(), 1);
   EXPECT_EQ(watch.middlePresses().size(), 5u);  // only the timer's
   SharedPinText::Clear();
+}
+
+// An answer at the first moment any dialog of the process is visible reaches
+// the PIN dialog, built and answering: the probe box of the focus sequence is
+// never the window found, and the dialog ends on that one answer.
+TEST_F(PluginContainerChild, FirstVisibleDialogIsThePinDialogAndAnswers) {
+  for (const wchar_t* action : {L"cancel", L"close", L"escape"}) {
+    SCOPED_TRACE(testing::Message() << std::string(action, action + wcslen(action)));
+    Watch watch;
+    DialogRun run = ShowAnswered(std::wstring(action) + L" --caption * --settle 0 --wait 10000");
+    EXPECT_FALSE(run.confirmed) << run.answer.output;
+    EXPECT_EQ(run.answer.exitCode, 0u) << run.answer.output;
+    EXPECT_THAT(run.answer.output, HasSubstr(kCaptionLine));
+    EXPECT_THAT(run.answer.output, HasSubstr("control 2 Button \"Cancel\""));
+    EXPECT_THAT(run.answer.output, HasSubstr("closed yes"));
+    EXPECT_EQ(watch.probeBoxes(), 1);
+    EXPECT_FALSE(watch.probeShown());
+  }
 }
 
 // --- the template in the product DLL ---
