@@ -45,6 +45,7 @@ BOOL Refuse(HCRYPTPROV context, HRESULT status) {
 // What the static runtime keeps goes back when advapi32 unloads the CSP.
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) sim::LibraryAttached(module);
+  if (reason == DLL_THREAD_DETACH) sim::LibraryThreadDetached();
   if (reason == DLL_PROCESS_DETACH) sim::LibraryDetaching(reserved != nullptr);
   return TRUE;
 }

@@ -48,6 +48,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
     sim::LibraryAttached(module);
     NoteLoaded();
   }
+  if (reason == DLL_THREAD_DETACH) sim::LibraryThreadDetached();
   if (reason == DLL_PROCESS_DETACH) {
     // FreeLibrary (not the end of the process): a file write through the open handle, nothing more.
     if (reserved == nullptr) NoteUnloaded();

@@ -2,14 +2,18 @@
 // the SKF library for each operation and the CSP for each signature, so a
 // library that kept anything across a load and unload would exhaust the
 // process in a day of use. Our own state goes with the library's static
-// objects; this gives back what the static C++ runtime linked into the
-// library (mingw's threads library, libstdc++) keeps for the process: the
-// thread-local-storage slot the threads library takes on its first use and
-// never frees, the record (a heap block and two handles) it keeps for the
-// calling thread, and libstdc++'s emergency exception pool (about 73 KiB).
+// objects (none of them a guarded local static or a std::mutex, which the
+// static runtime backs with memory it never frees), and the runtime's
+// thread-local variables with thread_locals.cpp. This gives back the rest of
+// what the static C++ runtime linked into the library keeps for the process:
+// libstdc++'s emergency exception pool (about 73 KiB), and, should anything
+// start the runtime's threads library, the thread-local-storage slot that
+// library takes and never frees and the record (a heap block and two
+// handles) it keeps for the calling thread.
 //
-// Each library's DllMain calls these two:
+// Each library's DllMain calls these:
 //   DLL_PROCESS_ATTACH: sim::LibraryAttached(module);
+//   DLL_THREAD_DETACH:  sim::LibraryThreadDetached();
 //   DLL_PROCESS_DETACH: sim::LibraryDetaching(reserved != nullptr);
 // The release runs after the library's static objects are destroyed, and
 // only on FreeLibrary: at the end of the process there is nothing to give back.
@@ -20,6 +24,7 @@
 namespace sim {
 
 void LibraryAttached(HMODULE module);
+void LibraryThreadDetached();
 void LibraryDetaching(bool processEnding);
 
 // The in-process lock of a library's calls (std::lock_guard takes it). A

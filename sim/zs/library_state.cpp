@@ -122,6 +122,7 @@ ZSTATUS WriteText(std::string_view text, char* buffer, uint32_t* length) {
 // What the static runtime keeps goes back when the library is unloaded.
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) sim::LibraryAttached(module);
+  if (reason == DLL_THREAD_DETACH) sim::LibraryThreadDetached();
   if (reason == DLL_PROCESS_DETACH) sim::LibraryDetaching(reserved != nullptr);
   return TRUE;
 }

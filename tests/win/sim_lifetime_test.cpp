@@ -34,10 +34,9 @@ constexpr char kUserPin[] = "Life-pin-1618";
 constexpr char kSerial[] = "0A0B0C0D0E0F1011";
 constexpr wchar_t kSerialW[] = L"0A0B0C0D0E0F1011";
 constexpr int kWarmUpCycles = 20;
-// Heap bytes a cycle may leave: the lock that mingw's threads library makes
-// for its own list of thread records on its first use (24 bytes), held in
-// its static data where no code outside it can reach it.
-constexpr double kHeapBytesPerCycleLimit = 32;
+// Heap bytes a cycle may leave: none (the limit only keeps a single stray
+// block of the system's from failing a short run).
+constexpr double kHeapBytesPerCycleLimit = 1;
 
 int CyclesFromEnvironment() {
   const char* text = std::getenv("TARVEL_LIFETIME_CYCLES");
@@ -185,6 +184,20 @@ bool SkfLibraryCycle() {
   return ok && GetModuleHandleW(L"SKFAPI58214.dll") == nullptr;
 }
 
+// One SKF cycle on a damaged store: the library meets it with an exception
+// inside (the C++ runtime's per-thread exception state comes into use) and
+// refuses the call.
+bool SkfLibraryCycleOnDamagedStore() {
+  HMODULE module = LoadLibraryW(LibraryPath(L"SKFAPI58214.dll").c_str());
+  if (module == nullptr) return false;
+  auto enumDev = Entry<PFN_SKF_EnumDev>(module, "SKF_EnumDev");
+  char names[1024] = {};
+  uint32_t size = sizeof(names);
+  bool refused = enumDev != nullptr && enumDev(1, names, &size) != 0;
+  FreeLibrary(module);
+  return refused && GetModuleHandleW(L"SKFAPI58214.dll") == nullptr;
+}
+
 // One signature through advapi32, as Sign makes it: a context on the
 // container (advapi32 loads the CSP), a SHA-1 hash, the signature, the
 // context released (advapi32 unloads the CSP).
@@ -207,7 +220,35 @@ bool CspCycle() {
 struct Library {
   const char* name;
   std::function<bool()> cycle;
-  bool needsCachedPin;  // the CSP takes the PIN from the vendor library's cache
+  bool needsCachedPin = false;  // the CSP takes the PIN from the vendor library's cache
+  bool damagedStore = false;    // the cycles run on a store of their own that is not JSON
+};
+
+// Points the libraries at a store folder of its own, with a damaged store
+// file, for as long as it lives.
+class DamagedStore {
+ public:
+  DamagedStore() {
+    wchar_t home[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"TARVEL_SIM_HOME", home, MAX_PATH);
+    home_ = home;
+    std::wstring damaged = home_ + L"\\damaged";
+    CreateDirectoryW(damaged.c_str(), nullptr);
+    HANDLE file = CreateFileW((damaged + L"\\store.json").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    ok_ = file != INVALID_HANDLE_VALUE && WriteFile(file, "{ damaged", 9, &written, nullptr) && written == 9;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    SetEnvironmentVariableW(L"TARVEL_SIM_HOME", damaged.c_str());
+  }
+  DamagedStore(const DamagedStore&) = delete;
+  DamagedStore& operator=(const DamagedStore&) = delete;
+  ~DamagedStore() { SetEnvironmentVariableW(L"TARVEL_SIM_HOME", home_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::wstring home_;
+  bool ok_ = false;
 };
 
 // The vendor library loaded for the rest of the test, as the product keeps
@@ -251,6 +292,11 @@ TEST_P(SimLifetimeTest, CyclesKeepNothing) {
     vendor = VendorLibraryWithCachedPin();
     ASSERT_NE(vendor, nullptr);
   }
+  std::unique_ptr<DamagedStore> damaged;
+  if (library.damagedStore) {
+    damaged = std::make_unique<DamagedStore>();
+    ASSERT_TRUE(damaged->ok());
+  }
   for (int i = 0; i < kWarmUpCycles; ++i) ASSERT_TRUE(library.cycle()) << "warm-up cycle " << i;
   const Holdings before = Measure();
   int failed = 0;
@@ -271,12 +317,14 @@ TEST_P(SimLifetimeTest, CyclesKeepNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, SimLifetimeTest,
-                         ::testing::Values(Library{"WUA41307.dll", VendorLibraryCycle, false},
-                                           Library{"SKFAPI58214.dll", SkfLibraryCycle, false},
-                                           Library{"WUCSP41307.dll", CspCycle, true}),
+                         ::testing::Values(Library{"WUA41307.dll", VendorLibraryCycle},
+                                           Library{"SKFAPI58214.dll", SkfLibraryCycle},
+                                           Library{"WUCSP41307.dll", CspCycle, true},
+                                           Library{"SKFAPI58214.dll on a damaged store",
+                                                   SkfLibraryCycleOnDamagedStore, false, true}),
                          [](const ::testing::TestParamInfo<Library>& info) {
                            std::string name = info.param.name;
-                           return name.substr(0, name.find('.'));
+                           return name.substr(0, name.find('.')) + (info.param.damagedStore ? "DamagedStore" : "");
                          });
 
 }  // namespace
