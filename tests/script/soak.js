@@ -11,9 +11,15 @@
 // one call in 500 of theirs waits a second.
 // Reports the calls, the script errors by kind, the dialogs, and the private
 // bytes of this process before (after a warm-up), during and after.
+// The key is one a day of use leaves: containers with key pairs and their
+// certificates registered, a key file, an SKF application with a file, the
+// user PIN cached. After a warm-up of random calls over every method, the
+// calls come in blocks of one family at a time (the families of
+// src/activex/ztarvel_<family>.cpp), each block measured, so that what the
+// process keeps is put down to its family.
 // TARVEL_SOAK_CALLS: the number of calls (default 1500, run by the tests);
-// scripts/soak.sh runs 100 000, and then memory must stay within 1 MB of
-// where it was after the warm-up.
+// scripts/soak.sh runs 200 000, and then the memory must grow by under 1 byte
+// a call after the warm-up.
 eval(new ActiveXObject("Scripting.FileSystemObject").OpenTextFile(
     WScript.ScriptFullName.replace(/[^\\]+$/, "") + "lib\\testlib.js", 1).ReadAll());
 
@@ -120,33 +126,89 @@ function dialogAnswered() {
   return true;
 }
 
-function freshKeys() {
+// The family of each method: the adapter file that holds it
+// (src/activex/ztarvel_<family>.cpp), so that a leak names its family.
+function methodFamilies() {
+  var folder = files.GetParentFolderName(files.GetParentFolderName(files.GetParentFolderName(WScript.ScriptFullName))) +
+               "\\src\\activex";
+  // (Wine's folder objects cannot list their files: cmd lists them.)
+  var listing = env("TEMP") + "\\tarvel-soak-families-" + tag + ".txt";
+  shell.Run("cmd /c dir /b \"" + folder + "\\ztarvel_*.cpp\" > \"" + listing + "\"", 0, true);
+  var names = readLines(listing), families = {};
+  for (var n = 0; n < names.length; n++) {
+    var found = /^ztarvel_(\w+)\.cpp$/.exec(names[n]);
+    if (!found) continue;
+    var stream = files.OpenTextFile(folder + "\\" + names[n], 1), text = stream.ReadAll(), match;
+    stream.Close();
+    var definition = /STDMETHODIMP CZTarvel::(\w+)\(/g;
+    while ((match = definition.exec(text)) !== null) families[match[1]] = found[1];
+  }
+  return families;
+}
+
+// What a day of use leaves on a key: the SKF library where the product
+// loads it, the settings the installers write, and on the key in Reader 0
+// containers with key pairs and certificates registered in the "MY" store
+// (linked to the key's CSP), key files, its SKF application, the user PIN
+// cached. Reader 1 stays empty.
+var SOAK_USER_PIN = "12345678";  // a new simulated key's, also among the hostile texts
+var FIXTURES = files.GetParentFolderName(files.GetParentFolderName(WScript.ScriptFullName)) + "\\fixtures\\";
+var registered = false;
+files.CopyFile(bin + "\\SKFAPI58214.dll", env("SystemRoot") + "\\system32\\SKFAPI58214.dll", true);
+var SETTINGS = { InitKeySoPin: "12345678", SkfAdminPin: "123456", SkfUserPin: "111111" };
+for (var setting in SETTINGS) shell.RegWrite("HKLM\\SOFTWARE\\Tarvel\\" + setting, SETTINGS[setting], "REG_SZ");
+
+function freshKeys(key) {
+  if (registered) Test.sim("certs unregister \"Reader 0\"");
   Test.reset();
   Test.sim("log off");
-  Test.insertKey("Reader 0", { label: "Soak" });
+  Test.insertKey("Reader 0", { label: "Soak", userPin: SOAK_USER_PIN });
   Test.sim("reader add \"Reader 1\"");
+  var pairs = [["c-one", "one", 2], ["c-two", "two", 1]];
+  for (var i = 0; i < pairs.length; i++)
+    Test.sim("container add \"Reader 0\" " + pairs[i][0] + " --p12 \"" + FIXTURES + "store-" + pairs[i][1] +
+             ".p12\" --password fixture-p12 --spec " + pairs[i][2]);
+  Test.sim("certs register \"Reader 0\"");
+  registered = true;
+  key.ZCOMCreateFile(0, 2467, 0, 64);
+  key.ZCOMWriteFile(0, 2467, "", 0, "soak");
+  var serial = key.EnumKey(), name = "soak", data = "soak";
+  key.WriteBuffer(serial, name, data);  // the key's SKF application gets a file
+  key.ZCOMCheckUserPin(0, SOAK_USER_PIN);
 }
 
 var stats = { calls: 0, errors: {}, errorCount: 0, dialogs: 0, demoted: {}, seconds: 0 };
 var memory = { before: 0, during: 0, peak: 0, after: 0 };
+var growth = {};  // family -> { calls, bytes }
 
 Test.run("the soak ends with every call answered and memory flat after the warm-up", function () {
   var methods = typeLibraryMethods();
   Test.ok(methods.length > 0, "methods listed");
-  freshKeys();
+  var familyOf = methodFamilies(), byFamily = {}, familyNames = [];
+  for (var m = 0; m < methods.length; m++) {
+    var family = familyOf[methods[m].name] || "other";
+    if (!byFamily[family]) { byFamily[family] = []; familyNames.push(family); }
+    byFamily[family].push(methods[m]);
+  }
+  familyNames.sort();
+  Test.ok(familyNames.length > 5, "methods by family: " + familyNames.join(" "));
   startCloser();
   var key = new ActiveXObject("Tarvel.ZTarvel");
-  var warm = Math.floor(CALLS / 10);
-  var started = new Date().getTime();
-  for (var i = 0; i < CALLS; i++) {
-    if (i === warm) { CollectGarbage(); memory.before = privateBytes(); }
-    if (i === Math.floor(CALLS / 2)) memory.during = privateBytes();
-    if (i > warm && i % Math.floor(CALLS / 10) === 0) memory.peak = Math.max(memory.peak, privateBytes());
-    if (i % 20000 === 19999) freshKeys();  // PINs changed or locked by the hostile calls come back
-    if (i % 2000 === 1999) key = new ActiveXObject("Tarvel.ZTarvel");
-    var method = pick(methods);
+  freshKeys(key);
+  // The subject of the registered certificates, for Sign and the other lookups by subject.
+  var subject = key.getCertInfo();
+  if (subject) TEXTS.push(subject);
+  TEXTS.push("c-one", "c-two");
+
+  var sinceFresh = 0, sinceObject = 0;
+  function call(list, i) {
+    var method = pick(list);
     // Methods that showed a dialog or took long: rarely in the long run, never again in the short one.
-    if (stats.demoted[method.name] && (!LONG_RUN || random() > 0.01)) { i--; continue; }
+    if (stats.demoted[method.name] && (!LONG_RUN || random() > 0.01)) {
+      var open = false;
+      for (var d = 0; d < list.length && !open; d++) open = !stats.demoted[list[d].name];
+      if (open) return false;  // another pick
+    }
     var count = random() < 0.85 ? method.kinds.length : Math.floor(random() * (method.kinds.length + 3));
     var args = [];
     for (var a = 0; a < count; a++) args.push(argumentOf(a < method.kinds.length ? method.kinds.charAt(a) : "v"));
@@ -161,16 +223,53 @@ Test.run("the soak ends with every call answered and memory flat after the warm-
       stats.errorCount++;
     }
     stats.calls++;
+    sinceFresh++;
+    sinceObject++;
     var slow = new Date().getTime() - callStart > 100;
     if (dialogAnswered()) { stats.dialogs++; slow = true; }
     if (slow && !stats.demoted[method.name]) stats.demoted[method.name] = true;
+    return true;
+  }
+
+  // The warm-up: every method, at random.
+  var warm = Math.floor(CALLS / 10);
+  var started = new Date().getTime();
+  for (var w = 0; w < warm;) if (call(methods, w)) w++;
+  CollectGarbage();
+  memory.before = privateBytes();
+
+  // Then rounds of blocks, one block of calls per family, each measured:
+  // what the process keeps after a block is that family's.
+  var rounds = LONG_RUN ? 10 : 2;
+  var block = Math.max(1, Math.floor((CALLS - warm) / (rounds * familyNames.length)));
+  for (var r = 0; r < rounds; r++) {
+    for (var f = 0; f < familyNames.length; f++) {
+      // PINs changed or locked by the hostile calls come back, on a fresh object.
+      if (sinceFresh >= 20000) { freshKeys(key); sinceFresh = 0; }
+      if (sinceObject >= 2000) { key = new ActiveXObject("Tarvel.ZTarvel"); sinceObject = 0; }
+      CollectGarbage();
+      var before = privateBytes();
+      for (var b = 0; b < block;) if (call(byFamily[familyNames[f]], b)) b++;
+      CollectGarbage();
+      var after = privateBytes();
+      var entry = growth[familyNames[f]] || (growth[familyNames[f]] = { calls: 0, bytes: 0 });
+      entry.calls += block;
+      entry.bytes += after - before;
+      memory.peak = Math.max(memory.peak, after);
+    }
+    if (r === Math.floor(rounds / 2)) memory.during = privateBytes();
   }
   stats.seconds = (new Date().getTime() - started) / 1000;
   key = null;
   CollectGarbage();
   memory.after = privateBytes();
   memory.peak = Math.max(memory.peak, memory.after);
-  if (LONG_RUN) Test.ok(memory.after - memory.before <= 1048576, "memory within 1 MB after the warm-up");
+  Test.sim("certs unregister \"Reader 0\"");
+  registered = false;
+  var measured = stats.calls - warm;
+  if (LONG_RUN)
+    Test.ok((memory.after - memory.before) / measured < 1,
+            "under 1 byte a call after the warm-up: " + ((memory.after - memory.before) / measured).toFixed(3));
 });
 
 try { files.DeleteFile(dialogCountFile); } catch (e) {}
@@ -182,5 +281,13 @@ WScript.Echo("soak: " + stats.calls + " calls in " + stats.seconds.toFixed(1) + 
              stats.errorCount + " (" + kinds.join("; ") + "); dialogs answered " + stats.dialogs +
              "; called rarely after a dialog or a slow call: " + (demoted.join(" ") || "none"));
 WScript.Echo("soak: private bytes after warm-up " + memory.before + ", at 50% " + memory.during + ", peak " +
-             memory.peak + ", after " + memory.after + " (growth " + (memory.after - memory.before) + ")");
+             memory.peak + ", after " + memory.after + " (growth " + (memory.after - memory.before) + ", " +
+             ((memory.after - memory.before) / Math.max(1, stats.calls - Math.floor(CALLS / 10))).toFixed(3) +
+             " bytes a call)");
+var familyLines = [];
+for (var g in growth)
+  familyLines.push(g + " " + growth[g].calls + " calls " + growth[g].bytes + " bytes (" +
+                   (growth[g].bytes / growth[g].calls).toFixed(2) + " a call)");
+familyLines.sort();
+WScript.Echo("soak: growth by family after the warm-up: " + familyLines.join("; "));
 Test.finish();
