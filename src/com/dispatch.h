@@ -50,7 +50,9 @@ class TypeInfoDispatch : public Dual {
     const InterfaceInfo* view = nullptr;
     HRESULT hr = GetOwnInterfaceInfo(*iid, &view);
     if (FAILED(hr)) return hr;
-    return view->TypeInfo()->Invoke(static_cast<Dual*>(this), id, flags, params, result, exception, argError);
+    hr = view->CheckArgumentCount(id, params);
+    if (FAILED(hr)) return hr;
+    return view->Invoke(static_cast<Dual*>(this), id, flags, params, result, exception, argError);
   }
 };
 

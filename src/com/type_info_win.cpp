@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/own_module.h"
 
@@ -82,6 +83,36 @@ HRESULT AddNames(ITypeInfo* info, NameTable* names) {
   return hr;
 }
 
+// The argument counts of the interface's own functions.
+HRESULT AddArgumentCounts(ITypeInfo* info, InterfaceInfo::CountTable* counts) {
+  TYPEATTR* attributes = nullptr;
+  HRESULT hr = info->GetTypeAttr(&attributes);
+  if (FAILED(hr)) return hr;
+  const WORD functions = attributes->cFuncs;
+  info->ReleaseTypeAttr(attributes);
+  for (WORD i = 0; i < functions; ++i) {
+    FUNCDESC* function = nullptr;
+    hr = info->GetFuncDesc(i, &function);
+    if (FAILED(hr)) return hr;
+    if (function->cParamsOpt >= 0) {  // a variable count (vararg) is left to the type information
+      InterfaceInfo::ArgumentCounts entry{0, 0, {}};
+      for (SHORT p = 0; p < function->cParams; ++p) {
+        const ELEMDESC& param = function->lprgelemdescParam[p];
+        USHORT paramFlags = param.paramdesc.wParamFlags;
+        if (paramFlags & (PARAMFLAG_FRETVAL | PARAMFLAG_FLCID)) continue;
+        if (param.tdesc.vt == VT_PTR && param.tdesc.lptdesc != nullptr && param.tdesc.lptdesc->vt == VT_BSTR &&
+            !(paramFlags & PARAMFLAG_FOUT))
+          entry.textReferences.push_back(entry.most);
+        ++entry.most;
+        if (!(paramFlags & PARAMFLAG_FOPT)) ++entry.least;  // [optional] and [defaultvalue] ones may be left out
+      }
+      (*counts)[function->memid] = std::move(entry);
+    }
+    info->ReleaseFuncDesc(function);
+  }
+  return S_OK;
+}
+
 // Builds the view of iid and keeps it. Called under the lock.
 HRESULT BuildView(REFIID iid, const InterfaceInfo** view) {
   if (g_library == nullptr) {
@@ -96,9 +127,11 @@ HRESULT BuildView(REFIID iid, const InterfaceInfo** view) {
   if (FAILED(hr)) return hr;
   try {
     NameTable names;
+    InterfaceInfo::CountTable counts;
     hr = AddNames(info, &names);
+    if (SUCCEEDED(hr)) hr = AddArgumentCounts(info, &counts);
     if (SUCCEEDED(hr)) {
-      InterfaceInfo* built = new InterfaceInfo(info, std::move(names));  // takes the reference
+      InterfaceInfo* built = new InterfaceInfo(info, std::move(names), std::move(counts));  // takes the reference
       info = nullptr;
       KeptInterface* kept = new (std::nothrow) KeptInterface{iid, built, g_kept.load(std::memory_order_relaxed)};
       if (kept == nullptr) {
@@ -132,6 +165,55 @@ HRESULT InterfaceInfo::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) c
     }
   }
   return typeInfo_->GetIDsOfNames(names, count, ids);
+}
+
+HRESULT InterfaceInfo::CheckArgumentCount(DISPID id, const DISPPARAMS* params) const {
+  if (params == nullptr) return S_OK;  // left to the type information
+  auto found = counts_.find(id);
+  if (found == counts_.end()) return S_OK;
+  UINT given = params->cArgs;
+  return given < found->second.least || given > found->second.most ? DISP_E_BADPARAMCOUNT : S_OK;
+}
+
+HRESULT InterfaceInfo::Invoke(IDispatch* object, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                              EXCEPINFO* exception, UINT* argError) const {
+  auto found = counts_.find(id);
+  if (params == nullptr || params->cNamedArgs != 0 || found == counts_.end() ||
+      found->second.textReferences.empty())
+    return typeInfo_->Invoke(object, id, flags, params, result, exception, argError);
+  const UINT count = params->cArgs;
+  std::vector<VARIANTARG> arguments;
+  std::vector<VARIANT> texts;
+  try {
+    arguments.assign(params->rgvarg, params->rgvarg + count);
+    texts.resize(found->second.textReferences.size());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  for (VARIANT& text : texts) VariantInit(&text);
+  HRESULT hr = S_OK;
+  for (size_t i = 0; i < texts.size() && SUCCEEDED(hr); ++i) {
+    UINT position = found->second.textReferences[i];
+    if (position >= count) break;  // left out: the type information answers
+    UINT slot = count - 1 - position;  // arguments come last first
+    VARIANTARG& given = arguments[slot];
+    if (given.vt == (VT_BYREF | VT_BSTR)) continue;  // already what the parameter takes
+    hr = VariantChangeType(&texts[i], &given, 0, VT_BSTR);
+    if (FAILED(hr)) {
+      if (argError != nullptr) *argError = slot;
+      hr = DISP_E_TYPEMISMATCH;
+      break;
+    }
+    given.vt = VT_BYREF | VT_BSTR;
+    given.pbstrVal = &texts[i].bstrVal;
+  }
+  if (SUCCEEDED(hr)) {
+    DISPPARAMS converted = *params;
+    converted.rgvarg = arguments.data();
+    hr = typeInfo_->Invoke(object, id, flags, &converted, result, exception, argError);
+  }
+  for (VARIANT& text : texts) VariantClear(&text);
+  return hr;
 }
 
 HRESULT GetOwnInterfaceInfo(REFIID iid, const InterfaceInfo** info) {

@@ -138,64 +138,62 @@ Fn Entry(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-// One cycle of the vendor library: load, list the readers, open and close a
-// session, unload. False when a step failed.
-bool VendorLibraryCycle() {
-  HMODULE module = LoadLibraryW(LibraryPath(L"WUA41307.dll").c_str());
+// One cycle of a library: load it, `use` it, unload it; true when the use
+// went as it should and the library is gone from the process again.
+bool LibraryCycle(const wchar_t* file, const std::function<bool(HMODULE)>& use) {
+  HMODULE module = LoadLibraryW(LibraryPath(file).c_str());
   if (module == nullptr) return false;
-  bool ok = false;
-  auto list = Entry<PFN_ZSListReaders>(module, "ZSListReaders");
-  auto connect = Entry<PFN_ZSConnectDev>(module, "ZSConnectDev");
-  auto disconnect = Entry<PFN_ZSDisconnectDev>(module, "ZSDisconnectDev");
-  if (list != nullptr && connect != nullptr && disconnect != nullptr) {
+  bool ok = use(module);
+  FreeLibrary(module);
+  return ok && GetModuleHandleW(file) == nullptr;
+}
+
+// The vendor library: list the readers, open and close a session.
+bool VendorLibraryCycle() {
+  return LibraryCycle(L"WUA41307.dll", [](HMODULE module) {
+    auto list = Entry<PFN_ZSListReaders>(module, "ZSListReaders");
+    auto connect = Entry<PFN_ZSConnectDev>(module, "ZSConnectDev");
+    auto disconnect = Entry<PFN_ZSDisconnectDev>(module, "ZSDisconnectDev");
+    if (list == nullptr || connect == nullptr || disconnect == nullptr) return false;
     char readers[1024] = {};
     uint32_t length = sizeof(readers), count = 0;
     ZHANDLE session = nullptr;
-    ok = list(readers, &length, &count) == 0 && connect("Reader 0", &session) == 0 && disconnect(session) == 0;
-  }
-  FreeLibrary(module);
-  return ok && GetModuleHandleW(L"WUA41307.dll") == nullptr;
+    return list(readers, &length, &count) == 0 && connect("Reader 0", &session) == 0 && disconnect(session) == 0;
+  });
 }
 
-// One cycle of the SKF library, as one SKF operation of the product: load,
-// list the devices, connect, list and open the application, close, unload.
+// The SKF library, as one SKF operation of the product: list the devices,
+// connect, list and open the application, close.
 bool SkfLibraryCycle() {
-  HMODULE module = LoadLibraryW(LibraryPath(L"SKFAPI58214.dll").c_str());
-  if (module == nullptr) return false;
-  bool ok = false;
-  auto enumDev = Entry<PFN_SKF_EnumDev>(module, "SKF_EnumDev");
-  auto connect = Entry<PFN_SKF_ConnectDev>(module, "SKF_ConnectDev");
-  auto enumApp = Entry<PFN_SKF_EnumApplication>(module, "SKF_EnumApplication");
-  auto openApp = Entry<PFN_SKF_OpenApplication>(module, "SKF_OpenApplication");
-  auto closeApp = Entry<PFN_SKF_CloseApplication>(module, "SKF_CloseApplication");
-  auto disconnect = Entry<PFN_SKF_DisConnectDev>(module, "SKF_DisConnectDev");
-  if (enumDev && connect && enumApp && openApp && closeApp && disconnect) {
+  return LibraryCycle(L"SKFAPI58214.dll", [](HMODULE module) {
+    auto enumDev = Entry<PFN_SKF_EnumDev>(module, "SKF_EnumDev");
+    auto connect = Entry<PFN_SKF_ConnectDev>(module, "SKF_ConnectDev");
+    auto enumApp = Entry<PFN_SKF_EnumApplication>(module, "SKF_EnumApplication");
+    auto openApp = Entry<PFN_SKF_OpenApplication>(module, "SKF_OpenApplication");
+    auto closeApp = Entry<PFN_SKF_CloseApplication>(module, "SKF_CloseApplication");
+    auto disconnect = Entry<PFN_SKF_DisConnectDev>(module, "SKF_DisConnectDev");
+    if (!enumDev || !connect || !enumApp || !openApp || !closeApp || !disconnect) return false;
     char names[1024] = {};
     uint32_t size = sizeof(names);
     SKFHANDLE device = nullptr, application = nullptr;
-    if (enumDev(1, names, &size) == 0 && connect(names, &device) == 0) {
-      size = sizeof(names);
-      ok = enumApp(device, names, &size) == 0 && openApp(device, names, &application) == 0 &&
-           closeApp(application) == 0;
-      ok = disconnect(device) == 0 && ok;
-    }
-  }
-  FreeLibrary(module);
-  return ok && GetModuleHandleW(L"SKFAPI58214.dll") == nullptr;
+    if (enumDev(1, names, &size) != 0 || connect(names, &device) != 0) return false;
+    size = sizeof(names);
+    bool ok = enumApp(device, names, &size) == 0 && openApp(device, names, &application) == 0 &&
+              closeApp(application) == 0;
+    return disconnect(device) == 0 && ok;
+  });
 }
 
-// One SKF cycle on a damaged store: the library meets it with an exception
-// inside (the C++ runtime's per-thread exception state comes into use) and
-// refuses the call.
+// The SKF library on a damaged store: it meets it with an exception inside
+// (the C++ runtime's per-thread exception state comes into use) and refuses
+// the call.
 bool SkfLibraryCycleOnDamagedStore() {
-  HMODULE module = LoadLibraryW(LibraryPath(L"SKFAPI58214.dll").c_str());
-  if (module == nullptr) return false;
-  auto enumDev = Entry<PFN_SKF_EnumDev>(module, "SKF_EnumDev");
-  char names[1024] = {};
-  uint32_t size = sizeof(names);
-  bool refused = enumDev != nullptr && enumDev(1, names, &size) != 0;
-  FreeLibrary(module);
-  return refused && GetModuleHandleW(L"SKFAPI58214.dll") == nullptr;
+  return LibraryCycle(L"SKFAPI58214.dll", [](HMODULE module) {
+    auto enumDev = Entry<PFN_SKF_EnumDev>(module, "SKF_EnumDev");
+    char names[1024] = {};
+    uint32_t size = sizeof(names);
+    return enumDev != nullptr && enumDev(1, names, &size) != 0;
+  });
 }
 
 // One signature through advapi32, as Sign makes it: a context on the
