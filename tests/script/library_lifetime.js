@@ -53,6 +53,14 @@ function report(what, figures) {
 }
 
 files.CopyFile(BIN + "\\SKFAPI58214.dll", env("SystemRoot") + "\\system32\\SKFAPI58214.dll", true);
+// The key's CSP as the install registers it (a script before this one may
+// have taken its registration out).
+var CSP_KEY = "HKLM\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\" +
+              "Morvane Cryptographic Service Provider 41307\\";
+if (Test.errorOf(function () { shell.RegRead(CSP_KEY + "Image Path"); }) !== null) {
+  shell.RegWrite(CSP_KEY + "Image Path", BIN + "\\WUCSP41307.dll", "REG_SZ");
+  shell.RegWrite(CSP_KEY + "Type", 1, "REG_DWORD");
+}
 Test.reset();
 Test.sim("log off");
 Test.insertKey("Reader 0", { serial: SERIAL, userPin: USER_PIN });

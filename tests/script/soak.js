@@ -168,8 +168,13 @@ function freshKeys(key) {
   for (var i = 0; i < pairs.length; i++)
     Test.sim("container add \"Reader 0\" " + pairs[i][0] + " --p12 \"" + FIXTURES + "store-" + pairs[i][1] +
              ".p12\" --password fixture-p12 --spec " + pairs[i][2]);
-  Test.sim("certs register \"Reader 0\"");
-  registered = true;
+  // Registered in the long run only: the hostile calls delete containers, and
+  // the certificates of a deleted container stay in the user's store, where
+  // the short run's would meet the later scripts of the test run.
+  if (LONG_RUN) {
+    Test.sim("certs register \"Reader 0\"");
+    registered = true;
+  }
   key.ZCOMCreateFile(0, 2467, 0, 64);
   key.ZCOMWriteFile(0, 2467, "", 0, "soak");
   var serial = key.EnumKey(), name = "soak", data = "soak";
@@ -264,7 +269,7 @@ Test.run("the soak ends with every call answered and memory flat after the warm-
   CollectGarbage();
   memory.after = privateBytes();
   memory.peak = Math.max(memory.peak, memory.after);
-  Test.sim("certs unregister \"Reader 0\"");
+  if (registered) Test.sim("certs unregister \"Reader 0\"");
   registered = false;
   var measured = stats.calls - warm;
   if (LONG_RUN)
