@@ -6,13 +6,23 @@
 #   tarvel-sim-VERSION-win64.zip  the simulated key for developers without
 #                                 hardware: its libraries, tarvel-sim.exe, its
 #                                 installers and README
-#   tarvel-VERSION-SHA256SUMS     the checksums of both zips
+#   tarvel-VERSION-x64.msi        the product as a per-machine MSI (scripts/msi/tarvel.wxs)
+#   tarvel-sim-VERSION-x64.msi    the simulated key as a per-machine MSI (scripts/msi/tarvel-sim.wxs)
+#   tarvel-VERSION-SHA256SUMS     the checksums of the zips and MSIs
 # Each zip also holds SHA256SUMS of its own files. VERSION is the version of
 # src/version.h, which every version block includes, so the file names and
 # the files always agree.
+# Signing: with TARVEL_SIGN_P12 (a PKCS#12 file holding the code-signing
+# certificate and its key) every PE file and both MSIs get an Authenticode
+# signature (SHA-256); the PKCS#12 password is read from the file that
+# TARVEL_SIGN_PASSWORD_FILE names (never given on a command line), and
+# TARVEL_SIGN_TIMESTAMP_URL, when set, names an RFC 3161 time-stamp server.
+# Without TARVEL_SIGN_P12 the packages are unsigned, and this says so.
 # Usage: sh scripts/release.sh [--no-build]   (--no-build: package build/win as it is)
 # TARVEL_RELEASE_BIN, TARVEL_RELEASE_STAGE and TARVEL_RELEASE_DIST name other
-# folders for the built files, the stage and the packages.
+# folders for the built files, the stage and the packages;
+# TARVEL_RELEASE_VERSION gives the packages another version (the install
+# test makes an older release with it, to upgrade from).
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -24,6 +34,7 @@ DIST="${TARVEL_RELEASE_DIST:-$ROOT/dist}"
 # The four numbers of src/version.h, which every version block includes.
 version_part() { sed -n "s/^#define TARVEL_VERSION_$1 \([0-9][0-9]*\)\$/\1/p" src/version.h; }
 VERSION="$(version_part MAJOR).$(version_part MINOR).$(version_part PATCH).$(version_part BUILD)"
+VERSION="${TARVEL_RELEASE_VERSION:-$VERSION}"
 case "$VERSION" in
   *[0-9].*[0-9].*[0-9].*[0-9]) ;;
   *) echo "release: no version in src/version.h" >&2; exit 1 ;;
@@ -43,6 +54,63 @@ STRIP=$(command -v x86_64-w64-mingw32-strip || true)
 strip_debug() {
   if [ -n "$STRIP" ]; then "$STRIP" --strip-debug "$@"; fi
 }
+
+# --- Signing (Authenticode) -------------------------------------------------
+SIGN_P12="${TARVEL_SIGN_P12:-}"
+if [ -n "$SIGN_P12" ]; then
+  command -v osslsigncode >/dev/null 2>&1 || { echo "release: osslsigncode is missing (scripts/setup.sh)" >&2; exit 1; }
+  [ -f "$SIGN_P12" ] || { echo "release: TARVEL_SIGN_P12: $SIGN_P12 not found" >&2; exit 1; }
+  SIGN_PASSWORD_FILE="${TARVEL_SIGN_PASSWORD_FILE:-}"
+  [ -n "$SIGN_PASSWORD_FILE" ] && [ -f "$SIGN_PASSWORD_FILE" ] ||
+    { echo "release: TARVEL_SIGN_PASSWORD_FILE must name the file that holds the PKCS#12 password" >&2; exit 1; }
+  echo "release: signing with $SIGN_P12"
+else
+  echo "release: TARVEL_SIGN_P12 is not set: the binaries and MSIs are NOT signed"
+fi
+
+# Signs one PE file or MSI in place (SHA-256; time-stamped when a server is
+# given). The password goes to osslsigncode as the name of its file.
+sign() {
+  [ -n "$SIGN_P12" ] || return 0
+  set -- "$1" "$1.signing"
+  rm -f "$2"
+  if [ -n "${TARVEL_SIGN_TIMESTAMP_URL:-}" ]; then
+    osslsigncode sign -pkcs12 "$SIGN_P12" -readpass "$SIGN_PASSWORD_FILE" -h sha256 \
+      -ts "$TARVEL_SIGN_TIMESTAMP_URL" -in "$1" -out "$2" >/dev/null
+  else
+    osslsigncode sign -pkcs12 "$SIGN_P12" -readpass "$SIGN_PASSWORD_FILE" -h sha256 -in "$1" -out "$2" >/dev/null
+  fi || { rm -f "$2"; echo "release: signing $1 failed" >&2; exit 1; }
+  mv -f "$2" "$1"
+}
+# --- end of signing ----------------------------------------------------------
+
+# --- MSI packages --------------------------------------------------------------
+command -v wixl >/dev/null 2>&1 || { echo "release: wixl is missing (scripts/setup.sh)" >&2; exit 1; }
+# Builds DIST/NAME.msi from scripts/msi/WXS with the files of FOLDER (wixl
+# reads them from its working folder: a copy of FOLDER with the MSI's own
+# helpers), then signs it.
+build_msi() {
+  name=$1 wxs=$2 folder=$3
+  work="$STAGE/msi-$name"
+  rm -rf "$work"
+  cp -R "$folder" "$work"
+  cp scripts/msi/settings.js "$work/"
+  : >"$work/stand-in"  # the simulator's stand-ins of the key software's files are empty
+  rm -f "$DIST/$name.msi"
+  (cd "$work" && wixl -a x64 -D Version="$VERSION" -o "$DIST/$name.msi" "$ROOT/scripts/msi/$wxs") ||
+    { echo "release: wixl failed for $wxs" >&2; exit 1; }
+  # What wixl cannot say: the settings' script actions run 64-bit
+  # (msidbCustomActionType64BitScript, 0x1000) with a hidden target (0x2000).
+  if grep -q 'BinaryKey="SettingsScript"' "scripts/msi/$wxs"; then
+    for type in 3077; do  # JScript in the Binary table, deferred, no impersonation
+      msibuild "$DIST/$name.msi" -q "UPDATE \`CustomAction\` SET \`Type\` = $((type + 12288)) WHERE \`Source\` = 'SettingsScript' AND \`Type\` = $type" >/dev/null ||
+        { echo "release: msibuild failed for $wxs" >&2; exit 1; }
+    done
+  fi
+  rm -rf "$work"
+  sign "$DIST/$name.msi"
+}
+# --- end of MSI packages -------------------------------------------------------
 
 # Writes SHA256SUMS of every file under a folder, with paths relative to it.
 checksums() {
@@ -64,12 +132,14 @@ P="$STAGE/$PRODUCT"
 mkdir -p "$P/docs" "$P/web/samples"
 cp "$BIN/Tarvel.dll" "$P/Tarvel.dll"
 strip_debug "$P/Tarvel.dll"
+sign "$P/Tarvel.dll"
 cp "$P/Tarvel.dll" "$P/NPTarvel67093.dll"  # the same file under the name NPAPI browsers load
 cp scripts/install.cmd scripts/uninstall.cmd "$P/"
 # The extension's native-messaging host and its manifests, beside install.cmd,
 # which registers them; the unpacked extension for the browsers.
 cp "$BIN/tarvel-host.exe" "$P/tarvel-host.exe"
 strip_debug "$P/tarvel-host.exe"
+sign "$P/tarvel-host.exe"
 cp host/manifests/*.json "$P/"
 if git ls-files --error-unmatch extension/manifest.json >/dev/null 2>&1; then
   git ls-files -z extension | xargs -0 cp --parents -t "$P"  # the extension's own files, nothing left beside them
@@ -116,6 +186,7 @@ cp "$BIN/WUA41307.dll" "$BIN/SKFAPI58214.dll" "$BIN/WUCSP41307.dll" "$BIN/tarvel
 for file in "$S"/*.dll "$S"/*.exe; do strip_debug "$file"; done
 # The key drive's kernel driver as it was linked (stripping would move its sections).
 cp "$BIN/TarvelSimDrive.sys" "$S/"
+for file in "$S"/*.dll "$S"/*.exe "$S"/*.sys; do sign "$file"; done
 cp scripts/install-sim.cmd scripts/uninstall-sim.cmd "$S/"
 cp sim/README.md "$S/README-simulator.md"
 cat >"$S/README.txt" <<TEXT
@@ -142,7 +213,16 @@ TEXT
 checksums "$S"
 package "$SIMULATOR"
 
-(cd "$DIST" && sha256sum "$PRODUCT.zip" "$SIMULATOR.zip" >"tarvel-$VERSION-SHA256SUMS")
+# --- MSI packages: built from the signed files of the two packages ------------
+PRODUCT_MSI="tarvel-$VERSION-x64"
+SIMULATOR_MSI="tarvel-sim-$VERSION-x64"
+build_msi "$PRODUCT_MSI" tarvel.wxs "$P"
+build_msi "$SIMULATOR_MSI" tarvel-sim.wxs "$S"
+# --- end of MSI packages -------------------------------------------------------
+
+(cd "$DIST" && sha256sum "$PRODUCT.zip" "$SIMULATOR.zip" "$PRODUCT_MSI.msi" "$SIMULATOR_MSI.msi" >"tarvel-$VERSION-SHA256SUMS")
 echo "release: $DIST/$PRODUCT.zip"
 echo "release: $DIST/$SIMULATOR.zip"
+echo "release: $DIST/$PRODUCT_MSI.msi"
+echo "release: $DIST/$SIMULATOR_MSI.msi"
 cat "$DIST/tarvel-$VERSION-SHA256SUMS"
