@@ -161,6 +161,10 @@ Install (as administrator):  install.cmd
   reset, the key drive's identification value) unless TARVEL_SO_PIN,
   TARVEL_SKF_ADMIN_PIN, TARVEL_SKF_USER_PIN and TARVEL_KEY_DRIVE_ID are set.
 Remove (as administrator):   uninstall.cmd
+Or the MSI tarvel-$VERSION-x64.msi (per machine), the settings as properties:
+  msiexec /i tarvel-$VERSION-x64.msi INITKEYSOPIN=... SKFADMINPIN=... SKFUSERPIN=... KEYDRIVEID=N /qn
+  (KEYDRIVEID in decimal; the PINs stay out of the installer's log; a repair
+  or an upgrade keeps the machine's settings). Remove: msiexec /x tarvel-$VERSION-x64.msi /qn
 
 Browsers without ActiveX or NPAPI: load the unpacked extension of extension/
 (Chrome, Edge, Firefox); install.cmd registers its native-messaging host,
@@ -189,6 +193,9 @@ cp "$BIN/TarvelSimDrive.sys" "$S/"
 for file in "$S"/*.dll "$S"/*.exe "$S"/*.sys; do sign "$file"; done
 cp scripts/install-sim.cmd scripts/uninstall-sim.cmd "$S/"
 cp sim/README.md "$S/README-simulator.md"
+# --- The page runner: tarvel.js and a page script under cscript ---------------
+cp web/runner/run-page.cmd web/runner/run-page.js web/runner/keys-page.js web/tarvel.js "$S/"
+# --- end of the page runner ----------------------------------------------------
 cat >"$S/README.txt" <<TEXT
 Tarvel $VERSION: the simulated key, for developers without hardware
 
@@ -196,19 +203,84 @@ It stands in for the key vendor's software and a USB key: WUA41307.dll (the
 vendor library), SKFAPI58214.dll (the SKF library), WUCSP41307.dll (the CSP),
 TarvelSimDrive.sys and TarvelSimDrive.dll (the key's drive, which
 "tarvel-sim drive install" starts) and tarvel-sim.exe, which manages virtual
-readers and keys.
+readers and keys. Its installers also lay down empty stand-ins of the key
+software's files in System32 (WUC00001.dll, ..., drivers\\zkeyusb.sys, each
+only where none is) so that the page method tarvel() finds it installed, and
+remove them again.
 
-1. Install Tarvel (tarvel-$VERSION-win64.zip, install.cmd), then, as
-   administrator, run install-sim.cmd from this folder.
-2. Insert a simulated key (user PIN and SO PIN 12345678 unless given):
-     "%ProgramFiles%\\Tarvel\\tarvel-sim.exe" key insert "Reader 0" --label "My key"
-     "%ProgramFiles%\\Tarvel\\tarvel-sim.exe" list
-3. Open web/samples/keys.html of the product package in Internet Explorer,
-   or run a page script with cscript: new ActiveXObject("Tarvel.ZTarvel").
+== The values the product's installers ask for, for the simulated key ==
+
+  setting                         install.cmd variable    MSI property   value
+  SO PIN of initKey               TARVEL_SO_PIN           INITKEYSOPIN   12345678
+  SKF administrator PIN (reset)   TARVEL_SKF_ADMIN_PIN    SKFADMINPIN    123456
+  SKF user PIN (reset)            TARVEL_SKF_USER_PIN     SKFUSERPIN     111111
+  key drive identification value  TARVEL_KEY_DRIVE_ID     KEYDRIVEID     0x5A4B (MSI: decimal 23115)
+
+These are the PINs a new simulated key has (tarvel-sim key insert; --so-pin
+and the skf options change them). A key's own values come from its vendor.
+
+== Install on Windows (as administrator) ==
+
+With the MSIs (tarvel-$VERSION-x64.msi is in the product's packages):
+  msiexec /i tarvel-$VERSION-x64.msi INITKEYSOPIN=12345678 SKFADMINPIN=123456 SKFUSERPIN=111111 KEYDRIVEID=23115 /qn
+  msiexec /i tarvel-sim-$VERSION-x64.msi /qn
+The PINs stay out of the installer's log; a repair
+(msiexec /i tarvel-$VERSION-x64.msi REINSTALL=ALL REINSTALLMODE=vomus /qn) or
+an upgrade needs no properties: the machine's settings stay. Remove:
+msiexec /x tarvel-sim-$VERSION-x64.msi /qn, then msiexec /x tarvel-$VERSION-x64.msi /qn.
+
+With the .cmd installers: the settings come from the environment (or are
+asked for), then install.cmd of the product, then install-sim.cmd of this
+folder:
+  set TARVEL_SO_PIN=12345678
+  set TARVEL_SKF_ADMIN_PIN=123456
+  set TARVEL_SKF_USER_PIN=111111
+  set TARVEL_KEY_DRIVE_ID=0x5A4B
+  ..\\tarvel-$VERSION-win64\\install.cmd
+  install-sim.cmd
+Remove with uninstall-sim.cmd, then the product's uninstall.cmd (each user's
+store %LOCALAPPDATA%\\TarvelSim stays).
+
+== Under Wine (Linux) ==
+
+Give the settings as environment variables: answers piped into the
+installers' questions do not reach them under Wine. Use the Chinese code page,
+or the key's dialogs and messages are unreadable: LC_ALL=zh_CN.UTF-8 (a
+locale made with localedef, and a Chinese font such as fonts-wqy-microhei).
+  (wine: Debian's /usr/lib/wine/wine64, in the prefix of WINEPREFIX)
+  export LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
+  TARVEL_SO_PIN=12345678 TARVEL_SKF_ADMIN_PIN=123456 TARVEL_SKF_USER_PIN=111111 \\
+    TARVEL_KEY_DRIVE_ID=0x5A4B wine cmd /c tarvel-$VERSION-win64/install.cmd
+  wine cmd /c tarvel-sim-$VERSION-win64/install-sim.cmd
+or: wine msiexec /i tarvel-$VERSION-x64.msi INITKEYSOPIN=12345678 SKFADMINPIN=123456 SKFUSERPIN=111111 KEYDRIVEID=23115 /qn
+and wine msiexec /i tarvel-sim-$VERSION-x64.msi /qn. Wine's msiexec repairs
+only with REINSTALL=ALL REINSTALLMODE=vomus (its /f takes no package).
+
+== A key, and a page script ==
+
+Insert a simulated key (it prints what it made):
+  "%ProgramFiles%\\Tarvel\\tarvel-sim.exe" key insert "Reader 0" --label "My key"
+  "%ProgramFiles%\\Tarvel\\tarvel-sim.exe" list
+  (under Wine: wine "C:\\Program Files\\Tarvel\\tarvel-sim.exe" key insert "Reader 0")
+Run a page script with tarvel.js, as a page would, under cscript (its
+arguments by position in the array args):
+  run-page.cmd keys-page.js 0
+  (under Wine: wine cmd /c run-page.cmd keys-page.js 0)
+keys-page.js is an example; Tarvel.open() makes the object from its ProgID.
+Wine's cscript runs no .wsf files and has no WScript.Arguments.Named, which
+is why run-page passes arguments by position.
+
+The sample pages (web/samples/ of the product package) open on the roads a
+machine has: on Windows in Internet Explorer (the ActiveX object) or in
+Chrome, Edge or Firefox with the Tarvel extension (the product's README.txt);
+an NPAPI browser takes the plug-in. Under Wine there is no HTML engine, so
+no Internet Explorer: run the pages' scripts with run-page, or open the
+pages in a Linux browser with the extension, its host running under Wine.
 
 Every library call is logged (tarvel-sim log); README-simulator.md lists the
-commands, the store and the library's status codes.
-Remove with uninstall-sim.cmd (each user's store %LOCALAPPDATA%\\TarvelSim stays).
+commands (file add, fail --list for the entry names a fault may take,
+container add --p12 FILE --password-file PFILE or - for standard input), the
+store and the library's status codes.
 TEXT
 checksums "$S"
 package "$SIMULATOR"

@@ -142,6 +142,12 @@ mkdir -p "$WORK/simhome"
   { cat "$WORK/sim.out"; fail "the installed tarvel-sim does not insert a key"; }
 "$WINE" cscript //nologo "$(winpath "$TEST_DIR/page.js")" >"$WORK/page.out" 2>&1 || fail "the page script failed"
 tr -d '\r' <"$WORK/page.out"
+# The simulator's page runner: tarvel.js and a page script under cscript, an argument by position.
+"$WINE" cmd /c "$(winpath "$SIMULATOR/run-page.cmd")" "$(winpath "$SIMULATOR/keys-page.js")" 0 </dev/null \
+  >"$WORK/run-page.out" 2>&1 || fail "run-page.cmd failed"
+for line in "tarvel(): 1" "keys: 1" "key 0: Tarvel Key" "serials: 5456"; do
+  tr -d '\r' <"$WORK/run-page.out" | grep -q -F "$line" || { cat "$WORK/run-page.out"; fail "run-page.cmd did not show $line"; }
+done
 for file in Tarvel.dll NPTarvel67093.dll tarvel-host.exe WUA41307.dll WUCSP41307.dll TarvelSimDrive.sys TarvelSimDrive.dll; do
   [ -f "$PROGRAMS/$file" ] || fail "install left out $file"
 done
@@ -198,6 +204,15 @@ registered() { "$WINE" reg query "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVer
 # The settings as public properties (others than the .cmd's, so that they
 # are the MSI's); KEYDRIVEID is decimal (0x5A4B).
 export TARVEL_SO_PIN='m5 (s)!=' TARVEL_SKF_ADMIN_PIN=735291 TARVEL_SKF_USER_PIN=640182
+# Refused before anything is installed: a drive id in hex, no settings, and
+# the simulator's MSI where another CSP has the simulated one's name.
+if msi msi-refused /i "$(winpath "$OLD_PRODUCT_MSI")" INITKEYSOPIN="$TARVEL_SO_PIN" SKFADMINPIN="$TARVEL_SKF_ADMIN_PIN" \
+  SKFUSERPIN="$TARVEL_SKF_USER_PIN" KEYDRIVEID=0x5A4B; then fail "the MSI took a drive id in hex"; fi
+if msi msi-refused /i "$(winpath "$OLD_PRODUCT_MSI")"; then fail "the MSI installed without its settings"; fi
+"$WINE" reg add "$CSP_KEY" /v "Image Path" /d 'C:\Vendor\WUCSP41307.dll' /f >/dev/null 2>&1
+if msi msi-refused /i "$(winpath "$SIMULATOR_MSI")"; then fail "the simulator's MSI replaced another CSP"; fi
+"$WINE" reg delete "$CSP_KEY" /f >/dev/null 2>&1
+[ ! -e "$PROGRAMS" ] || fail "a refused MSI left $PROGRAMS"
 msi msi-old /i "$(winpath "$OLD_PRODUCT_MSI")" INITKEYSOPIN="$TARVEL_SO_PIN" SKFADMINPIN="$TARVEL_SKF_ADMIN_PIN" \
   SKFUSERPIN="$TARVEL_SKF_USER_PIN" KEYDRIVEID=23115 || fail "the older product MSI did not install"
 registered "$(product_code "$OLD_PRODUCT_MSI")" || fail "the older product MSI is not registered"
