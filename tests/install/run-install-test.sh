@@ -202,8 +202,9 @@ msi() {
 product_code() { msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' '$1 == "ProductCode" { print $2 }'; }
 registered() { "$WINE" reg query "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" >/dev/null 2>&1; }
 # The settings as public properties (others than the .cmd's, so that they
-# are the MSI's); KEYDRIVEID is decimal (0x5A4B).
-export TARVEL_SO_PIN='m5 (s)!=' TARVEL_SKF_ADMIN_PIN=735291 TARVEL_SKF_USER_PIN=640182
+# are the MSI's, brackets that formatted text would read as references);
+# KEYDRIVEID is decimal (0x5A4B).
+export TARVEL_SO_PIN='m5 [s] {t}!=' TARVEL_SKF_ADMIN_PIN=735291 TARVEL_SKF_USER_PIN=640182
 # Refused before anything is installed: a drive id in hex, no settings, and
 # the simulator's MSI where another CSP has the simulated one's name.
 if msi msi-refused /i "$(winpath "$OLD_PRODUCT_MSI")" INITKEYSOPIN="$TARVEL_SO_PIN" SKFADMINPIN="$TARVEL_SKF_ADMIN_PIN" \
