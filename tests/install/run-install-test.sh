@@ -177,7 +177,8 @@ check_removed() {
     'HKCR\AppID\Tarvel.DLL' "$CSP_KEY" 'HKLM\SOFTWARE\MozillaPlugins\@tarvel/NPTarvel_x64' \
     'HKLM\SOFTWARE\Google\Chrome\NativeMessagingHosts\org.tarvel.host' \
     'HKLM\SOFTWARE\Microsoft\Edge\NativeMessagingHosts\org.tarvel.host' \
-    'HKLM\SOFTWARE\Mozilla\NativeMessagingHosts\org.tarvel.host'; do
+    'HKLM\SOFTWARE\Mozilla\NativeMessagingHosts\org.tarvel.host' \
+    'HKLM\SYSTEM\CurrentControlSet\Services\TarvelSimDrive'; do
     if "$WINE" reg query "$key" >/dev/null 2>&1; then fail "$1 left $key"; fi
   done
   [ ! -e "$PROGRAMS" ] || fail "$1 left $PROGRAMS: $(ls "$PROGRAMS" | tr '\n' ' ')"
