@@ -14,7 +14,7 @@
 #include "store/text.h"
 #include "testing/support.h"
 #include "token/records.h"
-#include "vendor/status.h"
+#include "zs/status.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
