@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "store/text.h"
-#include "testing/support.h"
+#include "support/simulator.h"
 #include "token/records.h"
 #include "zs/status.h"
 
