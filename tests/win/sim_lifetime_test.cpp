@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "store/text.h"
-#include "testing/support.h"
+#include "support/simulator.h"
 #include "token/records.h"
 #include "token/skf_api.h"
 #include "token/zs_api.h"
