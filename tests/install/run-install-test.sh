@@ -126,5 +126,22 @@ done
 [ ! -e "$PROGRAMS" ] || fail "uninstall left $PROGRAMS: $(ls "$PROGRAMS" | tr '\n' ' ')"
 [ ! -e "$SYSTEM32/SKFAPI58214.dll" ] || fail "uninstall-sim.cmd left system32\\SKFAPI58214.dll"
 
+# The host registered for this user alone: under HKCU, not HKLM; uninstall.cmd takes it away again.
+run_cmd install-user "$(winpath "$PRODUCT/install.cmd")" /user || { cat "$WORK/install-user.out"; fail "install.cmd /user failed"; }
+for browser in 'Google\Chrome' 'Microsoft\Edge' 'Mozilla'; do
+  "$WINE" reg query "HKCU\SOFTWARE\\$browser\NativeMessagingHosts\org.tarvel.host" >/dev/null 2>&1 ||
+    fail "install.cmd /user did not register the host for $browser under HKCU"
+  if "$WINE" reg query "HKLM\SOFTWARE\\$browser\NativeMessagingHosts\org.tarvel.host" >/dev/null 2>&1; then
+    fail "install.cmd /user registered the host for $browser under HKLM"
+  fi
+done
+run_cmd uninstall-user "$(winpath "$PRODUCT/uninstall.cmd")" || fail "uninstall.cmd after /user failed"
+for browser in 'Google\Chrome' 'Microsoft\Edge' 'Mozilla'; do
+  if "$WINE" reg query "HKCU\SOFTWARE\\$browser\NativeMessagingHosts\org.tarvel.host" >/dev/null 2>&1; then
+    fail "uninstall left the host's HKCU key for $browser"
+  fi
+done
+[ ! -e "$PROGRAMS" ] || fail "uninstall after /user left $PROGRAMS"
+
 if [ "$failures" -eq 0 ]; then echo "install test: passed"; fi
 [ "$failures" -eq 0 ]
