@@ -104,6 +104,31 @@ done
 CSP_KEY='HKLM\SOFTWARE\Microsoft\Cryptography\Defaults\Provider\Morvane Cryptographic Service Provider 41307'
 "$WINE" reg query "$CSP_KEY" >/dev/null 2>&1 || fail "install-sim.cmd did not register the CSP"
 
+# The road on Linux: the simulator's setup-browsers.sh writes the launcher and
+# the manifests into a home of this test's own, and the launcher answers the
+# extension's greeting from the installed host.
+BROWSER_HOME="$WORK/home"
+mkdir -p "$BROWSER_HOME"
+HOME="$BROWSER_HOME" XDG_CONFIG_HOME="" XDG_DATA_HOME="" sh "$SIMULATOR/setup-browsers.sh" --prefix "$WINEPREFIX" \
+  --wine "$WINE" >"$WORK/setup-browsers.out" 2>&1 || { cat "$WORK/setup-browsers.out"; fail "setup-browsers.sh failed"; }
+LAUNCHER="$BROWSER_HOME/.local/share/tarvel/tarvel-host-launcher.sh"
+for manifest in .config/chromium/NativeMessagingHosts .config/google-chrome/NativeMessagingHosts .mozilla/native-messaging-hosts; do
+  grep -q -F "\"path\": \"$LAUNCHER\"" "$BROWSER_HOME/$manifest/org.tarvel.host.json" 2>/dev/null ||
+    fail "setup-browsers.sh wrote no manifest naming the launcher in ~/$manifest"
+done
+grep -q -F '"allowed_extensions": ["extension@tarvel"]' "$BROWSER_HOME/.mozilla/native-messaging-hosts/org.tarvel.host.json" ||
+  fail "the Firefox manifest does not name the extension"
+hello='{"protocol":1,"id":0,"origin":"https://a.example","hello":true}'
+greeting=$( (printf "\\$(printf '%03o' ${#hello})\\000\\000\\000%s" "$hello") |
+  "$LAUNCHER" chrome-extension://jdppejgichlpccbfhgdakfldfeefnfdp/ | tail -c +5)
+case "$greeting" in
+  *'"protocol":1'*'"result":"tarvel-host '*) ;;
+  *) fail "the launcher of setup-browsers.sh gave no greeting: $greeting" ;;
+esac
+HOME="$BROWSER_HOME" XDG_CONFIG_HOME="" XDG_DATA_HOME="" sh "$SIMULATOR/setup-browsers.sh" --remove >/dev/null ||
+  fail "setup-browsers.sh --remove failed"
+[ -z "$(find "$BROWSER_HOME" -type f)" ] || fail "setup-browsers.sh --remove left $(find "$BROWSER_HOME" -type f | head -1)"
+
 # No installer showed a PIN.
 for out in "$WORK"/*.out; do
   ! grep -q -F -e "$TARVEL_SO_PIN" -e "$TARVEL_SKF_ADMIN_PIN" -e "$TARVEL_SKF_USER_PIN" "$out" ||
