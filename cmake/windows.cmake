@@ -68,7 +68,8 @@ if(TEST win_sim_drive_test)
   set_tests_properties(win_sim_drive_test PROPERTIES RESOURCE_LOCK tarvel_sim_drive)
 endif()
 
-foreach(dir sim host tests/browser tests/script tests/npapi-host tests/dialog-answer tests/install bench/dispatch)
+foreach(dir sim host tests/browser tests/script tests/npapi-host tests/dialog-answer tests/install bench/dispatch
+    bench/road)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
   endif()

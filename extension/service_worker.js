@@ -247,17 +247,25 @@ function onCall(message, sender, respond) {
   }, (error) => respond({hr: HR_FAIL, error: 'the extension failed: ' + error}));
 }
 
-chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
-  if (sender.id !== chrome.runtime.id || !message || typeof message !== 'object') return false;
-  if (message.kind === 'call' && sender.tab) {
+// The calls of a tab's pages come over one port from its relay.
+chrome.runtime.onConnect.addListener((port) => {
+  const sender = port.sender || {};
+  if (port.name !== 'tarvel-calls' || sender.id !== chrome.runtime.id || !sender.tab) return port.disconnect();
+  let open = true;
+  port.onDisconnect.addListener(() => (open = false));
+  port.onMessage.addListener((message) => {
+    if (!message || typeof message !== 'object' || typeof message.call !== 'number') return;
     let answered = false;
     onCall(message, sender, (answer) => {
-      if (answered) return;
+      if (answered || !open) return;
       answered = true;
-      sendResponse(answer);
+      port.postMessage({call: message.call, answer});
     });
-    return true;
-  }
+  });
+});
+
+chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
+  if (sender.id !== chrome.runtime.id || !message || typeof message !== 'object') return false;
   if (message.kind === 'consent' && isExtensionPage(sender, CONSENT_PAGE)) {
     // Only the consent page itself answers for the user, and only its own prompt.
     const prompt = prompts.get(message.ticket);

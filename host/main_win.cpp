@@ -9,7 +9,6 @@
 #include <io.h>
 #include <windows.h>
 #include <objbase.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -54,13 +53,11 @@ bool WriteMessage(const std::string& message) {
   return std::fflush(stdout) == 0 && written;
 }
 
-std::vector<std::string> ArgumentsAfterProgram() {
+// The arguments the browser gave, from the CRT's own split of the command
+// line (shell32's would load a dozen DLLs into every host's start).
+std::vector<std::string> ArgumentsAfterProgram(int argc, wchar_t** argv) {
   std::vector<std::string> result;
-  int count = 0;
-  wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (args == nullptr) return result;
-  for (int i = 1; i < count; ++i) result.push_back(host::Narrow(args[i], wcslen(args[i])));
-  LocalFree(args);
+  for (int i = 1; i < argc; ++i) result.push_back(host::Narrow(argv[i], wcslen(argv[i])));
   return result;
 }
 
@@ -92,10 +89,10 @@ std::string Answer(host::TarvelObject& object, HRESULT created, std::string& bou
 
 }  // namespace
 
-int main() {
+int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
-  if (!host::IsAllowedCaller(ArgumentsAfterProgram())) {
+  if (!host::IsAllowedCaller(ArgumentsAfterProgram(argc, argv))) {
     std::fputs("tarvel-host: refused: not started for the Tarvel extension\n", stderr);
     return 2;
   }
