@@ -6,8 +6,8 @@
 // managing is granted once per site, erasing asked every time; an origin the
 // user denied, an http: page of another host, a sandboxed page and a file:
 // page never reach the host; oversized and invalid calls settle with an
-// error; a permission taken back in the options page ends the site's host
-// and is asked for again.
+// error, and so does a call whose host ends; a permission taken back in the
+// options page ends the site's host and is asked for again.
 //
 // Environment: see browser_kit.mjs; also DIALOG_ANSWER (a command that
 // answers the PIN dialog), USER_PIN, CONTAINER, CALL_LOG (the simulator's
@@ -220,6 +220,14 @@ try {
                                 {polling: 50}, siteA);
   check(await ended(pids[0], 10000), 'forgetting a site ends its host process');
   check(isRunning(pids[1]), 'the other site\'s host goes on');
+  // A host that ends fails the call waiting on it; the next call starts another.
+  // (The host's wait shows nowhere; 300 ms is far beyond the ~1 ms the call takes to reach it.)
+  const waiting = call(other, 'ZWSSLClearXsDQ', [20]);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  process.kill(pids[1], 'SIGKILL');
+  const lost = await waiting;
+  check(lost.hr === -2147467259 && typeof lost.error === 'string', 'a host that ends fails its call: ' + JSON.stringify(lost));
+  check((await call(other, 'GetDeviceCount', [])).result === 1 && hostPids().length === 3, 'the next call starts a new host');
   const reasked = call(page, 'GetDeviceCount', []);
   await answerConsent(browser, 'deny');
   check((await reasked).hr === HR_ACCESS_DENIED, 'after forgetting, the origin is asked again');
