@@ -175,7 +175,9 @@ zips are:
      cd tarvel-$VERSION-win64/web && python3 -m http.server 8000 --bind 127.0.0.1
    Open http://127.0.0.1:8000/samples/keys.html and click "List keys": the
    extension asks you to allow the site; allow it, and the key is listed. The
-   PIN dialog of the key opens as a window of its own when a page signs.
+   PIN dialog of the key opens as a window of its own when a page signs. A page
+   that changes what is on the key (sign.html makes a key pair) is asked for
+   once more; erasing the key is asked for every time.
 6. Your own page: put it beside samples/, load tarvel.js, and call
      Tarvel.open().request("GetDeviceCount", [], function (r) { alert(r.value); });
    (docs/methods.md: every method; docs/protocol.md: the extension's messages).
