@@ -18,11 +18,11 @@ HMODULE g_module = nullptr;
 bool g_unloading = false;
 
 // The threads library takes a slot (TlsAlloc) on its first use and never
-// frees it; with the library's own thread-local storage (thread_locals.cpp),
-// locks and load-time tables nothing here should start it, but what the
-// C++ runtime does inside is not ours to rule out. Its TlsAlloc goes through this library's import table,
-// where it is redirected here: the slots taken while the library is loaded
-// are known, and given back when it is unloaded.
+// frees it. With the library's own thread-local storage (thread_locals.cpp),
+// locks and load-time tables nothing here should start it, but what the C++
+// runtime does inside is not ours to rule out. Its TlsAlloc goes through this
+// library's import table, where it is redirected here: the slots taken while
+// the library is loaded are known, and given back when it is unloaded.
 using TlsAllocFn = DWORD(WINAPI*)();
 TlsAllocFn g_tlsAlloc = nullptr;
 constexpr LONG kSlotsKept = 4;
@@ -110,7 +110,10 @@ FinalRelease g_finalRelease __attribute__((init_priority(101)));
 
 void LibraryAttached(HMODULE module) {
   g_module = module;
-  g_tlsAlloc = reinterpret_cast<TlsAllocFn>(RedirectKernelImport("TlsAlloc", reinterpret_cast<void*>(&RecordedTlsAlloc)));
+  // The real one first: the import may be called the moment it is redirected.
+  g_tlsAlloc = reinterpret_cast<TlsAllocFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "TlsAlloc")));
+  if (g_tlsAlloc != nullptr) RedirectKernelImport("TlsAlloc", reinterpret_cast<void*>(&RecordedTlsAlloc));
 }
 
 void LibraryThreadDetached() { ThreadLocalsThreadEnded(); }

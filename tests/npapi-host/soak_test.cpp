@@ -155,8 +155,10 @@ TEST_F(PluginSoakTest, RandomInvokesLeaveNothingBehind) {
     ++done;
     answers[!answer.ok ? "failed" : answer.type == NPVariantType_String ? "text"
                                    : answer.type == NPVariantType_Int32 ? "number" : "none"]++;
-    if (!IsWellFormedAnswer(answer, name)) return testing::AssertionFailure() << "call " << done << " of " << name << ": " << answer;
-    if (browser.LiveBlocks() != 0) return testing::AssertionFailure() << "call " << done << " of " << name << ": blocks live";
+    if (!IsWellFormedAnswer(answer, name))
+      return testing::AssertionFailure() << "call " << done << " of " << name << ": " << answer;
+    if (browser.LiveBlocks() != 0)
+      return testing::AssertionFailure() << "call " << done << " of " << name << ": blocks live";
     return testing::AssertionSuccess();
   };
 
