@@ -25,10 +25,19 @@ constexpr ZSTATUS kStatusUnexpected = 0x8000FFFFu;   // E_UNEXPECTED
 HRESULT StoreNumber(const ops::NumberOutcome& outcome, LONG* result);
 HRESULT StoreText(const ops::TextOutcome& outcome, BSTR* result);
 
+// A script text that holds a NUL before its end: the library takes C strings
+// and would read it cut, so the method fails with the overlong-input status.
+struct RefusedText {};
+
+// The failure status of the exception being handled: kStatusInvalidArgument
+// for a refused text, E_OUTOFMEMORY, or E_UNEXPECTED for anything else. Only
+// inside a catch block.
+ZSTATUS StatusOfCaughtException() noexcept;
+
 // One script argument in the form the operation takes: a BSTR becomes its
 // narrow text (null for a missing text, wiped when the call ends; a text that
-// cannot be converted ends the method as a failure), anything else passes
-// unchanged.
+// cannot be converted ends the method as a failure, one with a NUL before its
+// end as a refused input), anything else passes unchanged.
 template <class T>
 class ScriptArg {
  public:
@@ -44,6 +53,7 @@ class ScriptArg<BSTR> {
  public:
   explicit ScriptArg(BSTR text) : text_(text) {}
   const char* get() const {
+    if (text_.refused()) throw RefusedText();
     if (text_.outOfMemory()) throw std::bad_alloc();
     return text_.get();
   }
@@ -70,10 +80,8 @@ HRESULT BoundCall(Result* result, Op&& op, Args... args) noexcept {
   try {
     std::tuple<ScriptArg<Args>...> converted(args...);
     return Store(std::apply([&](const auto&... arg) { return op(arg.get()...); }, converted), result);
-  } catch (const std::bad_alloc&) {
-    return StoreFailure(kStatusOutOfMemory, result);
   } catch (...) {
-    return StoreFailure(kStatusUnexpected, result);
+    return StoreFailure(StatusOfCaughtException(), result);
   }
 }
 

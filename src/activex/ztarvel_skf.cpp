@@ -2,7 +2,6 @@
 // their HRESULT (0 on success), and their long result holds the same status;
 // the texts come by reference.
 #include <cstdio>
-#include <new>
 
 #include "activex/result_forms.h"
 #include "activex/ztarvel.h"
@@ -23,10 +22,8 @@ HRESULT StatusCall(LONG* result, Op&& op) noexcept {
   ZSTATUS status;
   try {
     status = static_cast<ZSTATUS>(op().value);
-  } catch (const std::bad_alloc&) {
-    status = activex::kStatusOutOfMemory;
   } catch (...) {
-    status = activex::kStatusUnexpected;
+    status = activex::StatusOfCaughtException();
   }
   *result = static_cast<LONG>(status);
   return AsResult(status);
@@ -76,10 +73,8 @@ STDMETHODIMP CZTarvel::ReadBuffer(BSTR* m_StrSN, BSTR* m_StrFileName, BSTR* File
       return *FileContent != nullptr ? S_OK : AsResult(activex::kStatusOutOfMemory);
     }
     status = outcome.status;
-  } catch (const std::bad_alloc&) {
-    status = activex::kStatusOutOfMemory;
   } catch (...) {
-    status = activex::kStatusUnexpected;
+    status = activex::StatusOfCaughtException();
   }
   char digits[16];
   std::snprintf(digits, sizeof digits, "%d", static_cast<int>(status));
