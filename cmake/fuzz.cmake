@@ -1,6 +1,11 @@
 # Fuzzers (clang's libFuzzer with ASan and UBSan) over the portable core and
 # the native fakes: one executable per fuzz/*_fuzz.cpp, run by scripts/fuzz.sh.
 set(TARVEL_FUZZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+# The coverage build (preset fuzz-coverage) counts lines for scripts/fuzz.sh --coverage.
+option(TARVEL_FUZZ_COVERAGE "clang source-based coverage in the fuzzers" OFF)
+if(TARVEL_FUZZ_COVERAGE)
+  list(APPEND TARVEL_FUZZ_SANITIZE -fprofile-instr-generate -fcoverage-mapping)
+endif()
 
 add_library(tarvel_core_fuzz STATIC ${TARVEL_CORE_SOURCES})
 target_include_directories(tarvel_core_fuzz PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -2,13 +2,17 @@
 // a request is refused with a reason or taken with an identifier method name
 // and at most eight scalar arguments, and every answer made from it is JSON
 // that reads back with the same id and stays within the browsers' limit.
+// The same bytes, cut at their NULs, are the command line the host is
+// started with: only the Tarvel extension's own origin or ID is let in.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "host/caller_check.h"
 #include "host/messages.h"
 
 namespace {
@@ -28,10 +32,23 @@ void CheckAnswer(const std::string& answer, const std::string& idJson) {
   Require(parsed["id"].dump() == nlohmann::json::parse(idJson).dump(), "answer with another id");
 }
 
+// The arguments after the program's name, one per NUL-separated piece.
+void CheckCaller(std::string_view bytes) {
+  std::vector<std::string> args;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find('\0', start)) != std::string_view::npos; start = end + 1)
+    args.emplace_back(bytes.substr(start, end - start));
+  args.emplace_back(bytes.substr(start));
+  if (!host::IsAllowedCaller(args)) return;
+  Require(args[0] == host::kChromiumExtensionOrigin || (args.size() >= 2 && args[1] == host::kFirefoxExtensionId),
+          "another caller let in");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
+  CheckCaller(body);
   host::Request request;
   std::string error;
   bool taken = host::ParseRequest(body, request, error);

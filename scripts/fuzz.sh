@@ -5,6 +5,9 @@
 #   sh scripts/fuzz.sh [SECONDS]      run every fuzzer
 #   sh scripts/fuzz.sh --replay [N]   replay every seed corpus, then N new runs (default 2000) each:
 #                                     the regression check of the test run
+#   sh scripts/fuzz.sh --coverage     line coverage of src/ and host/ per file from the seeds and the
+#                                     grown corpora (a build with clang's source-based coverage,
+#                                     build/fuzz-coverage)
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -14,6 +17,8 @@ runs=2000
 if [ "${1:-}" = "--replay" ]; then
   mode=replay
   runs="${2:-2000}"
+elif [ "${1:-}" = "--coverage" ]; then
+  exec sh "$ROOT/scripts/fuzz-coverage.sh"
 else
   seconds="${1:-60}"
 fi

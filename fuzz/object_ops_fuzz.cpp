@@ -1,0 +1,198 @@
+// The operations behind the ActiveX object's methods that the plug-in's table
+// does not offer: the certificate store (lookups by subject, signing through
+// the CSP, the chooser and its rows, the selected subject and the key that
+// holds it), the key's clock over the key drive, workstation maintenance, and
+// the object-only methods of the PIN, key-file, container, certificate-field
+// and device families. Each is called directly, with hostile integers and
+// texts (NULs, invalid bytes, lengths at the buffers' limits, the subjects
+// and containers the store holds), over the hostile machine and a hostile
+// store, CSP, drive and chooser. Nothing may be read or written past a
+// buffer, and nothing may be left open.
+#include <deque>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "fake_cert_store.h"
+#include "hostile_machine.h"
+#include "ops/cert_fields.h"
+#include "ops/cert_store.h"
+#include "ops/container.h"
+#include "ops/device_info.h"
+#include "ops/key_clock.h"
+#include "ops/key_file.h"
+#include "ops/pin.h"
+#include "ops/selected_subject.h"
+#include "ops/workstation.h"
+
+namespace {
+
+// Texts of the run's calls; a deque keeps their c_str() valid.
+using Texts = std::deque<std::string>;
+
+const char* const kTexts[] = {"11111111", "88888888", "c1", "Container 0", "2024-03-05 08:07:30",
+                              "2100-12-31 24:60:60", "2009-01-01 00:00:00", "Morvane Cryptographic Service Provider 41307",
+                              "CN=Zhang San, OU=Unit, O=Org, C=CN", "MTIzNA=="};
+
+std::string StoreText(FuzzedDataProvider& in) {
+  const auto& certificates = FakeCertStore::Get().certificates;
+  if (certificates.empty()) return ops::SelectedSubject();
+  const FakeCertificate& certificate = certificates[in.ConsumeIntegralInRange<size_t>(0, certificates.size() - 1)];
+  return in.ConsumeBool() ? certificate.subject : certificate.containerName;
+}
+
+const char* HostileTextArgument(FuzzedDataProvider& in, Texts& texts) {
+  switch (in.ConsumeIntegralInRange(0, 5)) {
+    case 0: return nullptr;  // a missing text
+    case 1: texts.push_back(in.PickValueInArray(kTexts)); break;
+    case 2: texts.push_back(StoreText(in)); break;
+    case 3: texts.push_back(ops::SelectedSubject()); break;
+    case 4: {
+      // At the limits of the buffers the texts are copied into.
+      static const size_t kLengths[] = {31, 32, 63, 64, 99, 100, 127, 128, 255, 256, 1022, 1023, 1024, 1025, 4096};
+      texts.push_back(std::string(in.PickValueInArray(kLengths), static_cast<char>(in.ConsumeIntegralInRange(1, 255))));
+      break;
+    }
+    default: texts.push_back(fuzzing::HostileText(in, 200)); break;
+  }
+  return texts.back().c_str();
+}
+
+int32_t HostileInteger(FuzzedDataProvider& in) {
+  static const int32_t kSpecial[] = {-1, 0, 1, 2, 3, 8, 99, 100, 300, 301, 2048, 4096, INT32_MIN, INT32_MAX};
+  if (in.ConsumeBool()) return in.ConsumeIntegralInRange(-1, 4);
+  return in.ConsumeBool() ? in.PickValueInArray(kSpecial) : in.ConsumeIntegral<int32_t>();
+}
+
+template <class T>
+struct Hostile;
+
+template <>
+struct Hostile<int32_t> {
+  static int32_t Make(FuzzedDataProvider& in, Texts&) { return HostileInteger(in); }
+};
+
+template <>
+struct Hostile<const char*> {
+  static const char* Make(FuzzedDataProvider& in, Texts& texts) { return HostileTextArgument(in, texts); }
+};
+
+template <>
+struct Hostile<ops::FrontEnd> {
+  static ops::FrontEnd Make(FuzzedDataProvider&, Texts&) { return ops::FrontEnd::kActiveX; }
+};
+
+template <class Result, class... Params>
+void Apply(Result (*op)(Params...), FuzzedDataProvider& in) {
+  Texts texts;
+  // A braced list is evaluated left to right: the arguments are drawn in order.
+  std::tuple<Params...> values{Hostile<Params>::Make(in, texts)...};
+  std::apply(op, values);
+}
+
+template <auto Op>
+void Call(FuzzedDataProvider& in) {
+  Apply(Op, in);
+}
+
+// The store's steps that write into a caller's buffer, with buffers of any capacity.
+void FindIntoBuffer(FuzzedDataProvider& in) {
+  Texts texts;
+  const char* subject = HostileTextArgument(in, texts);
+  const auto query = static_cast<ops::StoreQuery>(in.ConsumeIntegralInRange(0, 7));
+  std::vector<char> buffer(in.ConsumeIntegralInRange<size_t>(1, 1100), '\0');
+  uint32_t count = 0;
+  ops::FindStoreCert(subject, query, buffer.data(), static_cast<uint32_t>(buffer.size()), &count);
+  fuzzing::Require(buffer.back() == '\0', "store text without its NUL");
+}
+
+void SignIntoBuffer(FuzzedDataProvider& in) {
+  Texts texts;
+  const char* subject = HostileTextArgument(in, texts);
+  const char* data = HostileTextArgument(in, texts);
+  char result[1024] = {};
+  ops::CspSignText(subject, data, result);
+}
+
+void ReadCertFromKey(FuzzedDataProvider& in) {
+  Texts texts;
+  char result[3096] = {};
+  ops::ReadSelectedCertFromKey(HostileTextArgument(in, texts), result);
+}
+
+void FindSelectedKey(FuzzedDataProvider& in) {
+  Texts texts;
+  std::string reader;
+  ops::FindKeyOfSelectedCert(HostileTextArgument(in, texts), reader);
+}
+
+void ChooserRows(FuzzedDataProvider&) {
+  std::vector<ops::ChooserRow> rows;
+  ops::CollectChooserRows(rows);
+  for (const ops::ChooserRow& row : rows)
+    fuzzing::Require(!row.subject.empty() && row.subject.size() <= ops::kMaxSubjectText, "chooser row subject");
+}
+
+void SelectSubject(FuzzedDataProvider& in) {
+  ops::SetSelectedSubject(in.ConsumeBool() ? StoreText(in) : fuzzing::HostileText(in, 1100));
+}
+
+void SetClock(FuzzedDataProvider& in) {
+  Texts texts;
+  const char* soPin = HostileTextArgument(in, texts);
+  ClockTime time{};
+  time.year = in.ConsumeIntegral<uint16_t>();
+  time.month = in.ConsumeIntegral<uint16_t>();
+  time.day = in.ConsumeIntegral<uint16_t>();
+  time.hour = in.ConsumeIntegral<uint16_t>();
+  time.minute = in.ConsumeIntegral<uint16_t>();
+  time.second = in.ConsumeIntegral<uint16_t>();
+  ops::SetKeyClock(soPin != nullptr ? soPin : "", time);
+}
+
+void ExchangeWithDrive(FuzzedDataProvider& in) {
+  ops::CFormat format;
+  if (!format.FindKeyDrive()) return;
+  const std::vector<uint8_t> command = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 400));
+  std::vector<uint8_t> answer(in.ConsumeIntegralInRange<size_t>(0, 400));
+  uint32_t answerLength = 0;
+  format.TransmitApdu(command.empty() ? nullptr : command.data(), static_cast<uint32_t>(command.size()),
+                      answer.empty() ? nullptr : answer.data(), static_cast<uint32_t>(answer.size()), answerLength);
+}
+
+using Step = void (*)(FuzzedDataProvider&);
+
+const Step kSteps[] = {
+    // The certificate store and the selected subject.
+    Call<ops::GetCertInfo>, Call<ops::GetStoreCertVersion>, Call<ops::GetStoreCertSerialNumber>,
+    Call<ops::GetStoreCertStartTime>, Call<ops::GetStoreCertEndTime>, Call<ops::GetStoreCertPublicKey>,
+    Call<ops::GetContainerNameByDN>, Call<ops::SignBySubject>, Call<ops::GetHardId>, Call<ops::GetCertFile>,
+    FindIntoBuffer, SignIntoBuffer, ReadCertFromKey, FindSelectedKey, ChooserRows, SelectSubject,
+    // The key's clock.
+    Call<ops::SetTime>, SetClock, ExchangeWithDrive,
+    [](FuzzedDataProvider&) { ops::GetRealTime(); },
+    // The workstation.
+    Call<ops::ClearSslState>, Call<ops::ClearSslStateAfter>, Call<ops::ClearSslStateAfterWithResult>,
+    Call<ops::GetCspName>, Call<ops::GetDriverVersion>,
+    // The object-only methods of the other families.
+    Call<ops::CheckUserPin>, Call<ops::ChangeUserPin>, Call<ops::VerifyUserPin>, Call<ops::CheckAdminPinAt>,
+    Call<ops::ChangeAdminPinAt>, Call<ops::CreateKeyFile>, Call<ops::DeleteKeyFile>, Call<ops::WriteSection>,
+    Call<ops::WriteSectionDQ>, Call<ops::ReadSection>, Call<ops::SetUserId>, Call<ops::GetUserId>,
+    Call<ops::GetContainerName>, Call<ops::CertLength>, Call<ops::GetCertVersion>, Call<ops::Tarvel>,
+    Call<ops::InitKey>, Call<ops::InitKeyEx>, Call<ops::FormatKey>, Call<ops::GetFirstKeySN>, Call<ops::CertGrant>,
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  fuzzing::SetUpHostileMachine(in);
+  fuzzing::SetUpHostileStore(in);
+  const int calls = in.ConsumeIntegralInRange(1, 8);
+  for (int i = 0; i < calls && in.remaining_bytes() > 0; ++i) {
+    in.PickValueInArray(kSteps)(in);
+    fuzzing::Require(ops::SelectedSubject().size() <= ops::kMaxSubjectText, "selected subject past its buffer");
+    fuzzing::RequireNothingOpen();
+  }
+  return 0;
+}
