@@ -1,16 +1,18 @@
-// The operations behind the ActiveX object's methods that the plug-in's table
-// does not offer: the certificate store (lookups by subject, signing through
-// the CSP, the chooser and its rows, the selected subject and the key that
-// holds it), the key's clock over the key drive, workstation maintenance, and
-// the object-only methods of the PIN, key-file, container, certificate-field
-// and device families. Each is called directly, with hostile integers and
-// texts (NULs, invalid bytes, lengths at the buffers' limits, the subjects
-// and containers the store holds), over the hostile machine and a hostile
-// store, CSP, drive and chooser. Nothing may be read or written past a
-// buffer, and nothing may be left open.
+// The operations behind the ActiveX object's methods, called directly: all
+// those the plug-in's table does not offer (the certificate store with the
+// chooser, its rows, the selected subject and the key that holds it; the
+// key's clock over the key drive; workstation maintenance; the object-only
+// methods of the PIN, key-file, container, certificate-field and device
+// families), and the software RSA and SKF methods fed with what earlier calls
+// answered (an exported public key, a key's serial). Integers and texts are
+// hostile (NULs, invalid bytes, lengths at the buffers' limits, the subjects,
+// containers and serials the machine holds), over the hostile machine and a
+// hostile store, CSP, drive and chooser. Nothing may be read or written past
+// a buffer, and nothing may be left open.
 #include <deque>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "fake_cert_store.h"
@@ -22,7 +24,9 @@
 #include "ops/key_clock.h"
 #include "ops/key_file.h"
 #include "ops/pin.h"
+#include "ops/rsa.h"
 #include "ops/selected_subject.h"
+#include "ops/skf.h"
 #include "ops/workstation.h"
 
 namespace {
@@ -34,6 +38,9 @@ const char* const kTexts[] = {"11111111", "88888888", "c1", "Container 0", "2024
                               "2100-12-31 24:60:60", "2009-01-01 00:00:00", "Morvane Cryptographic Service Provider 41307",
                               "CN=Zhang San, OU=Unit, O=Org, C=CN", "MTIzNA=="};
 
+// The texts earlier calls of the run answered.
+std::vector<std::string> gAnswers;
+
 std::string StoreText(FuzzedDataProvider& in) {
   const auto& certificates = FakeCertStore::Get().certificates;
   if (certificates.empty()) return ops::SelectedSubject();
@@ -41,12 +48,30 @@ std::string StoreText(FuzzedDataProvider& in) {
   return in.ConsumeBool() ? certificate.subject : certificate.containerName;
 }
 
+// A key's serial as hex text, or one of its containers.
+std::string KeyText(FuzzedDataProvider& in) {
+  const auto& readers = FakeKeyTable::Get().readers;
+  if (readers.empty()) return std::string();
+  const FakeKey& key = readers[in.ConsumeIntegralInRange<size_t>(0, readers.size() - 1)].key;
+  if (!key.containers.empty() && in.ConsumeBool())
+    return key.containers[in.ConsumeIntegralInRange<size_t>(0, key.containers.size() - 1)];
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string serial;
+  for (uint8_t byte : key.serial) serial += {kDigits[byte >> 4], kDigits[byte & 15]};
+  return serial;
+}
+
 const char* HostileTextArgument(FuzzedDataProvider& in, Texts& texts) {
-  switch (in.ConsumeIntegralInRange(0, 5)) {
+  switch (in.ConsumeIntegralInRange(0, 7)) {
     case 0: return nullptr;  // a missing text
     case 1: texts.push_back(in.PickValueInArray(kTexts)); break;
     case 2: texts.push_back(StoreText(in)); break;
     case 3: texts.push_back(ops::SelectedSubject()); break;
+    case 6: texts.push_back(KeyText(in)); break;
+    case 7:
+      if (gAnswers.empty()) return nullptr;
+      texts.push_back(gAnswers[in.ConsumeIntegralInRange<size_t>(0, gAnswers.size() - 1)]);
+      break;
     case 4: {
       // At the limits of the buffers the texts are copied into.
       static const size_t kLengths[] = {31, 32, 63, 64, 99, 100, 127, 128, 255, 256, 1022, 1023, 1024, 1025, 4096};
@@ -59,7 +84,8 @@ const char* HostileTextArgument(FuzzedDataProvider& in, Texts& texts) {
 }
 
 int32_t HostileInteger(FuzzedDataProvider& in) {
-  static const int32_t kSpecial[] = {-1, 0, 1, 2, 3, 8, 99, 100, 300, 301, 2048, 4096, INT32_MIN, INT32_MAX};
+  static const int32_t kSpecial[] = {-1,   0,    1,    2,     3,      8,         99,       100,
+                                     300, 301, 2048, 4096, 0x8004, 0x8003, INT32_MIN, INT32_MAX};
   if (in.ConsumeBool()) return in.ConsumeIntegralInRange(-1, 4);
   return in.ConsumeBool() ? in.PickValueInArray(kSpecial) : in.ConsumeIntegral<int32_t>();
 }
@@ -82,12 +108,24 @@ struct Hostile<ops::FrontEnd> {
   static ops::FrontEnd Make(FuzzedDataProvider&, Texts&) { return ops::FrontEnd::kActiveX; }
 };
 
+// A text answer is kept for later calls.
+template <class Result>
+void Keep(const Result&) {}
+
+template <>
+void Keep(const ops::TextOutcome& outcome) {
+  if (outcome.kind == ops::TextOutcome::Kind::kText && !outcome.text.empty()) gAnswers.push_back(outcome.text);
+}
+
 template <class Result, class... Params>
 void Apply(Result (*op)(Params...), FuzzedDataProvider& in) {
   Texts texts;
   // A braced list is evaluated left to right: the arguments are drawn in order.
   std::tuple<Params...> values{Hostile<Params>::Make(in, texts)...};
-  std::apply(op, values);
+  if constexpr (std::is_void_v<Result>)
+    std::apply(op, values);
+  else
+    Keep(std::apply(op, values));
 }
 
 template <auto Op>
@@ -139,7 +177,7 @@ void SelectSubject(FuzzedDataProvider& in) {
 
 void SetClock(FuzzedDataProvider& in) {
   Texts texts;
-  const char* soPin = HostileTextArgument(in, texts);
+  const char* soPin = in.ConsumeBool() ? "88888888" : HostileTextArgument(in, texts);
   ClockTime time{};
   time.year = in.ConsumeIntegral<uint16_t>();
   time.month = in.ConsumeIntegral<uint16_t>();
@@ -180,6 +218,10 @@ const Step kSteps[] = {
     Call<ops::WriteSectionDQ>, Call<ops::ReadSection>, Call<ops::SetUserId>, Call<ops::GetUserId>,
     Call<ops::GetContainerName>, Call<ops::CertLength>, Call<ops::GetCertVersion>, Call<ops::Tarvel>,
     Call<ops::InitKey>, Call<ops::InitKeyEx>, Call<ops::FormatKey>, Call<ops::GetFirstKeySN>, Call<ops::CertGrant>,
+    // Methods both front ends offer, fed with earlier answers.
+    Call<ops::GenerateRsaKey>, Call<ops::ExportRsaPublicKey>, Call<ops::RsaEncryptSoft>, Call<ops::RsaVerifySoft>,
+    Call<ops::RsaEncrypt>, Call<ops::RsaSign>, Call<ops::HashText>, Call<ops::EnumKey>, Call<ops::WriteBuffer>,
+    Call<ops::ReadBuffer>, Call<ops::DestroyKey>,
 };
 
 }  // namespace
@@ -188,6 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   fuzzing::SetUpHostileMachine(in);
   fuzzing::SetUpHostileStore(in);
+  gAnswers.clear();
   const int calls = in.ConsumeIntegralInRange(1, 8);
   for (int i = 0; i < calls && in.remaining_bytes() > 0; ++i) {
     in.PickValueInArray(kSteps)(in);

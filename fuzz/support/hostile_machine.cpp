@@ -227,7 +227,6 @@ void SetUpHostileMachine(FuzzedDataProvider& in) {
 
 void SetUpHostileStore(FuzzedDataProvider& in) {
   FakeSslCache::Get().Reset();
-  ops::SetSelectedSubject(in.ConsumeBool() ? "" : HostileText(in, 1100));
   platform::SetCertChooserRunner(HostileChooser);
   FakePlatform& machine = FakePlatform::Get();
   if (in.ConsumeIntegralInRange(0, 7) == 0) machine.strings[180] = HostileText(in, 300);
@@ -265,7 +264,13 @@ void SetUpHostileStore(FuzzedDataProvider& in) {
   static const char* const kProperties[] = {"KeyProviderInfo", "KeyUsage", "Subject", "DisplayName", "Issuer",
                                             "Encoded", "Serial", "NotBefore", "NotAfter", "PublicKey"};
   static const uint32_t kSpecs[] = {platform::kSignatureKey, platform::kExchangeKey, 0, 3, 0xFFFFFFFFu};
+  // A certificate's container is often one a present key holds.
+  std::vector<std::string> keyContainers;
+  for (const FakeReader& reader : FakeKeyTable::Get().readers)
+    keyContainers.insert(keyContainers.end(), reader.key.containers.begin(), reader.key.containers.end());
   for (FakeCertificate& certificate : store.certificates) {
+    if (!keyContainers.empty() && in.ConsumeBool())
+      certificate.containerName = keyContainers[in.ConsumeIntegralInRange<size_t>(0, keyContainers.size() - 1)];
     if (!in.ConsumeBool()) continue;  // left as made
     certificate.hasKeyProvider = in.ConsumeIntegralInRange(0, 7) != 0;
     certificate.hasProviderName = in.ConsumeIntegralInRange(0, 7) != 0;
@@ -294,6 +299,14 @@ void SetUpHostileStore(FuzzedDataProvider& in) {
   for (int f = in.ConsumeIntegralInRange(0, 2); f > 0; --f)
     store.Fail(in.PickValueInArray(kStoreEntries), in.ConsumeBool() ? 0x80090016u : HostileStatus(in) | 1u,
                in.ConsumeIntegralInRange(-1, 3));
+
+  // The certificate chosen last: none, one of the store's, or any text.
+  std::string selected;
+  if (!store.certificates.empty() && in.ConsumeBool())
+    selected = store.certificates[in.ConsumeIntegralInRange<size_t>(0, store.certificates.size() - 1)].subject;
+  else if (in.ConsumeBool())
+    selected = HostileText(in, 1100);
+  ops::SetSelectedSubject(selected);
 }
 
 PluginPage::PluginPage() : browser_(FakeBrowser::Get()) {
