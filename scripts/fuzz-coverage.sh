@@ -10,7 +10,7 @@ ROOT=$(pwd)
 OUT="$ROOT/build/fuzz-coverage"
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
 [ -f "$OUT/build.ninja" ] || cmake --preset fuzz-coverage >/dev/null
-cmake --build --preset fuzz-coverage >/dev/null
+cmake --build --preset fuzz-coverage >"$OUT/build.log" 2>&1 || { tail -40 "$OUT/build.log"; exit 1; }
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 rm -rf "$OUT/profiles" "$OUT/run"
@@ -37,13 +37,13 @@ llvm-cov-14 report -instr-profile="$OUT/fuzz.profdata" $objects -show-region-sum
 echo
 echo "line coverage of src/ and host/ from the corpora (under 80% marked <):"
 awk -v files="$OUT/portable-files" '
-  $1 ~ /^(src|host)\// || $1 == "TOTAL" {
-    file = $1
-    lines = $(NF - 2); missed = $(NF - 1); cover = $NF
+  function show(file, lines, missed, cover) {
     mark = (lines > 0 && (lines - missed) * 100 < 80 * lines) ? "<" : " "
-    printf "%s %6s  %4d/%-4d  %s\n", mark, cover, lines - missed, lines, file
-    seen[file] = 1
+    printf "%s %7s  %4d/%-4d  %s\n", mark, cover, lines - missed, lines, file
   }
+  $1 ~ /^(src|host)\// { show($1, $(NF - 2), $(NF - 1), $NF); seen[$1] = 1 }
+  $1 == "TOTAL" { total = $0 }
   END {
     while ((getline file < files) > 0) if (!(file in seen)) printf "<   0.00%%  not linked into any fuzzer  %s\n", file
+    n = split(total, t); show("all", t[n - 2], t[n - 1], t[n])
   }' "$OUT/report.txt"
