@@ -64,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "method name not an identifier");
   Require(request.args.size() <= host::kMaxArguments, "too many arguments taken");
   Require(request.origin.rfind("http://", 0) == 0 || request.origin.rfind("https://", 0) == 0, "origin scheme");
+  // A failing call answers with its status's text; any status may come back.
+  static const int32_t kStatuses[] = {host::kHrUnknownMethod, host::kHrMalformed,  host::kHrTooLarge,
+                                      host::kHrObjectMissing, static_cast<int32_t>(0x8002000E),
+                                      static_cast<int32_t>(0x80020005), static_cast<int32_t>(0x8002000A),
+                                      static_cast<int32_t>(0x80020009), static_cast<int32_t>(0x80004001), 1};
+  const int32_t hr = kStatuses[size % (sizeof(kStatuses) / sizeof(kStatuses[0]))];
+  CheckAnswer(host::ReplyWithError(request.idJson, hr, host::ErrorTextFor(hr)), request.idJson);
   // Any argument could come back as a result (a method echoing a text).
   for (const host::Value& arg : request.args) CheckAnswer(host::ReplyWithResult(request.idJson, 0, arg), request.idJson);
   std::string frame;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fake_cert_store.h"
+#include "fake_platform.h"
 #include "hostile_machine.h"
 #include "ops/cert_fields.h"
 #include "ops/cert_store.h"
@@ -117,6 +118,25 @@ void Keep(const ops::TextOutcome& outcome) {
   if (outcome.kind == ops::TextOutcome::Kind::kText && !outcome.text.empty()) gAnswers.push_back(outcome.text);
 }
 
+// The certificate getCertInfo picked is the one remembered.
+void PickCertificate(FuzzedDataProvider&) {
+  const ops::TextOutcome picked = ops::GetCertInfo();
+  if (picked.kind != ops::TextOutcome::Kind::kText) return;
+  fuzzing::Require(picked.text == ops::SelectedSubject(), "picked certificate not remembered");
+  Keep(picked);
+}
+
+// No PIN of a key reaches a message the user is shown.
+void RequireNoPinShown() {
+  for (const std::u16string& message : FakePlatform::Get().messages)
+    for (const FakeReader& reader : FakeKeyTable::Get().readers)
+      for (const std::string* pin : {&reader.key.userPin, &reader.key.soPin}) {
+        if (pin->size() < 4) continue;
+        fuzzing::Require(message.find(std::u16string(pin->begin(), pin->end())) == std::u16string::npos,
+                         "a PIN shown in a message");
+      }
+}
+
 template <class Result, class... Params>
 void Apply(Result (*op)(Params...), FuzzedDataProvider& in) {
   Texts texts;
@@ -198,11 +218,30 @@ void ExchangeWithDrive(FuzzedDataProvider& in) {
                       answer.empty() ? nullptr : answer.data(), static_cast<uint32_t>(answer.size()), answerLength);
 }
 
+// A key pair made, its public key exported, and the software methods on
+// that key: the public key of the library's own form reaches the block.
+void SoftRsaOnExportedKey(FuzzedDataProvider& in) {
+  Texts texts;
+  const int32_t index = in.ConsumeIntegralInRange(0, 2);
+  const char* container = HostileTextArgument(in, texts);
+  const int32_t spec = in.ConsumeIntegralInRange(1, 2);
+  ops::GenerateRsaKey(index, container, spec);
+  const ops::TextOutcome exported = ops::ExportRsaPublicKey(index, container, spec);
+  if (exported.kind != ops::TextOutcome::Kind::kText) return;
+  Keep(exported);
+  const char* data = HostileTextArgument(in, texts);
+  const ops::TextOutcome sealed = ops::RsaEncryptSoft(ops::FrontEnd::kActiveX, data, exported.text.c_str());
+  Keep(sealed);
+  const ops::TextOutcome signature = ops::RsaSign(index, container, spec, data);
+  if (signature.kind == ops::TextOutcome::Kind::kText)
+    Keep(ops::RsaVerifySoft(ops::FrontEnd::kActiveX, signature.text.c_str(), exported.text.c_str()));
+}
+
 using Step = void (*)(FuzzedDataProvider&);
 
 const Step kSteps[] = {
     // The certificate store and the selected subject.
-    Call<ops::GetCertInfo>, Call<ops::GetStoreCertVersion>, Call<ops::GetStoreCertSerialNumber>,
+    PickCertificate, Call<ops::GetStoreCertVersion>, Call<ops::GetStoreCertSerialNumber>,
     Call<ops::GetStoreCertStartTime>, Call<ops::GetStoreCertEndTime>, Call<ops::GetStoreCertPublicKey>,
     Call<ops::GetContainerNameByDN>, Call<ops::SignBySubject>, Call<ops::GetHardId>, Call<ops::GetCertFile>,
     FindIntoBuffer, SignIntoBuffer, ReadCertFromKey, FindSelectedKey, ChooserRows, SelectSubject,
@@ -221,7 +260,7 @@ const Step kSteps[] = {
     // Methods both front ends offer, fed with earlier answers.
     Call<ops::GenerateRsaKey>, Call<ops::ExportRsaPublicKey>, Call<ops::RsaEncryptSoft>, Call<ops::RsaVerifySoft>,
     Call<ops::RsaEncrypt>, Call<ops::RsaSign>, Call<ops::HashText>, Call<ops::EnumKey>, Call<ops::WriteBuffer>,
-    Call<ops::ReadBuffer>, Call<ops::DestroyKey>,
+    Call<ops::ReadBuffer>, Call<ops::DestroyKey>, SoftRsaOnExportedKey,
 };
 
 }  // namespace
@@ -236,6 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.PickValueInArray(kSteps)(in);
     fuzzing::Require(ops::SelectedSubject().size() <= ops::kMaxSubjectText, "selected subject past its buffer");
     fuzzing::RequireNothingOpen();
+    RequireNoPinShown();
   }
   return 0;
 }
