@@ -35,3 +35,7 @@ if(TARGET host_messages_fuzz)
   target_sources(host_messages_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/host/messages.cpp ${PROJECT_SOURCE_DIR}/host/caller_check.cpp)
   target_include_directories(host_messages_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
 endif()
+# The COM kit's member-name table is portable code of the Windows-only kit.
+if(TARGET names_fuzz)
+  target_sources(names_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/src/com/name_table.cpp)
+endif()

@@ -15,6 +15,10 @@ target_include_directories(tarvel_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 file(GLOB TARVEL_PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/*_win.cpp)
 add_library(tarvel_platform OBJECT ${TARVEL_PLATFORM_SOURCES})
 target_include_directories(tarvel_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# The COM kit of our own and the dialog base, for activex/ and ui/.
+file(GLOB TARVEL_COM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/com/*.cpp)
+add_library(tarvel_com OBJECT ${TARVEL_COM_SOURCES})
+target_include_directories(tarvel_com PUBLIC ${PROJECT_SOURCE_DIR}/src)
 set(TARVEL_SYSTEM_LIBS ole32 oleaut32 uuid user32 gdi32 advapi32 comctl32 crypt32 shlwapi version)
 
 # gtest and gmock for the Windows test programs.
@@ -36,7 +40,7 @@ file(GLOB TARVEL_DLL_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/activex/*.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/*.cpp)
 add_library(Tarvel SHARED ${TARVEL_DLL_SOURCES} ${PROJECT_SOURCE_DIR}/src/Tarvel.rc ${PROJECT_SOURCE_DIR}/src/Tarvel.def)
-target_link_libraries(Tarvel PRIVATE tarvel_core tarvel_platform ${TARVEL_SYSTEM_LIBS})
+target_link_libraries(Tarvel PRIVATE tarvel_core tarvel_platform tarvel_com ${TARVEL_SYSTEM_LIBS})
 target_include_directories(Tarvel PRIVATE ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 set_target_properties(Tarvel PROPERTIES OUTPUT_NAME Tarvel RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # The same file under the name NPAPI browsers load.
@@ -59,7 +63,7 @@ foreach(source ${WIN_TEST_SOURCES})
     target_sources(win_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/win/${name}.rc)
   endif()
   target_include_directories(win_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/win ${PROJECT_SOURCE_DIR}/sim)
-  target_link_libraries(win_${name} PRIVATE tarvel_core tarvel_platform gtest gmock gtest_main ${TARVEL_SYSTEM_LIBS})
+  target_link_libraries(win_${name} PRIVATE tarvel_core tarvel_platform tarvel_com gtest gmock gtest_main ${TARVEL_SYSTEM_LIBS})
   tarvel_add_wine_test(win_${name} win_${name})
 endforeach()
 # The simulated key's drive is one service of the prefix: the tests that
@@ -76,15 +80,15 @@ endforeach()
 
 # The device information test runs against the simulated key (its test
 # helpers use the store) and converts texts as the ActiveX object does.
-if(TARGET win_device_info_test AND TARGET tarvel-sim AND TARGET sim_vendor_library)
+if(TARGET win_device_info_test AND TARGET tarvel-sim AND TARGET sim_zs_library)
   target_sources(win_device_info_test PRIVATE ${PROJECT_SOURCE_DIR}/src/activex/bstr_text.cpp)
   target_link_libraries(win_device_info_test PRIVATE sim_store)
-  add_dependencies(win_device_info_test tarvel-sim sim_vendor_library)
+  add_dependencies(win_device_info_test tarvel-sim sim_zs_library)
 endif()
 
 # The binding test again, beside the partial library and beside no library.
-if(TARGET win_token_binding_test AND TARGET sim_vendor_library_partial)
-  add_dependencies(win_token_binding_test tarvel-sim sim_vendor_library)
+if(TARGET win_token_binding_test AND TARGET sim_zs_library_partial)
+  add_dependencies(win_token_binding_test tarvel-sim sim_zs_library)
   foreach(variant partial nolib)
     string(TOUPPER ${variant} upper)
     set(target win_token_binding_${variant}_test)
@@ -92,9 +96,9 @@ if(TARGET win_token_binding_test AND TARGET sim_vendor_library_partial)
       ${PROJECT_SOURCE_DIR}/tests/win/token_binding_test.rc ${WIN_TEST_SUPPORT})
     target_compile_definitions(${target} PRIVATE TARVEL_BINDING_${upper})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/win ${PROJECT_SOURCE_DIR}/sim)
-    target_link_libraries(${target} PRIVATE tarvel_core tarvel_platform gtest gmock gtest_main ${TARVEL_SYSTEM_LIBS})
+    target_link_libraries(${target} PRIVATE tarvel_core tarvel_platform tarvel_com gtest gmock gtest_main ${TARVEL_SYSTEM_LIBS})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/${variant})
-    add_dependencies(${target} tarvel-sim sim_vendor_library_partial)
+    add_dependencies(${target} tarvel-sim sim_zs_library_partial)
     # The test sets its keys up with tarvel-sim from its own folder.
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarvel-sim> ${CMAKE_BINARY_DIR}/bin/${variant}/)

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fake_platform.h"
-#include "platform/com_name_table.h"
+#include "com/name_table.h"
 #include "platform/host_process.h"
 
 namespace {

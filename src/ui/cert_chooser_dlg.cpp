@@ -9,7 +9,7 @@
 
 #include "ops/cert_store.h"
 #include "platform/cert_chooser.h"
-#include "platform/cert_store.h"
+#include "platform/system_store.h"
 #include "resource_ids.h"
 #include "ui/dialog_ids.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/dialog_base.h"
+#include "com/dialog_base.h"
 
 class CERTCHOOSEDLG : public platform::DialogBase {
  public:
