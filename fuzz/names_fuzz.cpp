@@ -85,7 +85,7 @@ void HostPath(FuzzedDataProvider& in) {
   for (int n = in.ConsumeIntegralInRange(0, 8); n > 0; --n)
     path += in.ConsumeBool() ? std::string(in.PickValueInArray(kPieces)) : in.ConsumeRandomLengthString(300);
   path = path.c_str();  // the test reads up to the first NUL
-  const bool host = platform::IsPluginContainerPath(path.c_str());
+  const bool host = platform::IsHelperProcessPath(path.c_str());
   // The rule: the base name after the last separator, without its last extension, in any case.
   std::string name = path.substr(path.find_last_of("\\/:") == std::string::npos ? 0 : path.find_last_of("\\/:") + 1);
   if (name.find_last_of('.') != std::string::npos) name.resize(name.find_last_of('.'));
@@ -93,7 +93,7 @@ void HostPath(FuzzedDataProvider& in) {
   Require(host == (folded == "plugin-container" || folded == "tarvel-host"), "host process path test");
   // The same test on the process's own path; one the system cannot give counts as a host.
   FakePlatform::Get().hostExecutablePath = path;
-  if (path.size() < 260) Require(platform::IsPluginContainerHost() == (path.empty() || host), "host process test");
+  if (path.size() < 260) Require(platform::IsHelperProcessHost() == (path.empty() || host), "host process test");
 }
 
 }  // namespace
