@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "fake_cert_store.h"
+#include "fake_system_store.h"
 #include "fake_platform.h"
 #include "hostile_machine.h"
 #include "ops/cert_fields.h"
@@ -43,7 +43,7 @@ const char* const kTexts[] = {"11111111", "88888888", "c1", "Container 0", "2024
 std::vector<std::string> gAnswers;
 
 std::string StoreText(FuzzedDataProvider& in) {
-  const auto& certificates = FakeCertStore::Get().certificates;
+  const auto& certificates = FakeSystemStore::Get().certificates;
   if (certificates.empty()) return ops::SelectedSubject();
   const FakeCertificate& certificate = certificates[in.ConsumeIntegralInRange<size_t>(0, certificates.size() - 1)];
   return in.ConsumeBool() ? certificate.subject : certificate.containerName;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fake_cert_store.h"
+#include "fake_system_store.h"
 #include "fake_key_drive.h"
 #include "fake_skf_library.h"
 #include "fake_ssl_cache.h"
@@ -76,7 +76,7 @@ platform::CalendarTime HostileTime(FuzzedDataProvider& in) {
 void RequireNothingOpen() {
   Require(FakeKeyTable::Get().OpenSessions() == 0, "session left open");
   Require(FakeSkfLibrary::Get().OpenHandles() == 0, "SKF handle left open");
-  Require(FakeCertStore::Get().AllClosed(), "certificate store handle left open");
+  Require(FakeSystemStore::Get().AllClosed(), "certificate store handle left open");
   Require(FakeKeyDrive::Get().OpenDevices() == 0, "drive left open");
 }
 
@@ -111,7 +111,7 @@ void SetUpHostileMachine(FuzzedDataProvider& in) {
   gInput = &in;
   ResetTokenApiForTest();
   ResetSkfApiForTest();
-  FakeCertStore::Get().Reset();
+  FakeSystemStore::Get().Reset();
   FakeKeyDrive::Get().Reset();
   FakePlatform& machine = FakePlatform::Get();
   machine.Reset();
@@ -178,7 +178,7 @@ void SetUpHostileMachine(FuzzedDataProvider& in) {
   }
   const int certificates = in.ConsumeIntegralInRange(0, 3);
   for (int c = 0; c < certificates; ++c) {
-    FakeCertificate& certificate = FakeCertStore::Get().Add();
+    FakeCertificate& certificate = FakeSystemStore::Get().Add();
     if (in.ConsumeBool()) certificate.subject = HostileText(in, 300);
     if (in.ConsumeBool()) certificate.displayName = HostileText(in, 300);
     if (in.ConsumeBool()) certificate.issuer = HostileText(in, 300);
@@ -258,7 +258,7 @@ void SetUpHostileStore(FuzzedDataProvider& in) {
                 in.ConsumeIntegralInRange(-1, 3));
 
   // The store's certificates and the CSP.
-  FakeCertStore& store = FakeCertStore::Get();
+  FakeSystemStore& store = FakeSystemStore::Get();
   const int added = in.ConsumeIntegralInRange(0, 4);
   for (int c = 0; c < added; ++c) store.Add().subject = "CN=Cert " + std::to_string(c);
   static const char* const kProperties[] = {"KeyProviderInfo", "KeyUsage", "Subject", "DisplayName", "Issuer",
