@@ -4,7 +4,8 @@
 # text made by OpenSSL with that key decrypts on the key, a signature made
 # through the key's CSP with each key spec verifies with OpenSSL against the
 # certificate of that spec, and so does Sign's signature, through the
-# certificate store and the CSP, against the registered certificate.
+# certificate store and the CSP, against the registered certificate. The
+# 2048-bit fixture's pair does the same through the object and the CSP.
 # Usage: openssl-check.sh BUILD_ROOT SCRIPT_DIR
 set -eu
 BUILD_ROOT=$1
@@ -56,6 +57,28 @@ for pair in "1 ascii" "2 chinese"; do
     status=1
   fi
 done
+
+# The 2048-bit pair: container "c2048" holds rsa2048.p12 as key spec 2.
+"$WINE" "$BIN/tarvel-sim.exe" container add "Reader 0" c2048 --p12 "$(winpath "$FIXTURES/rsa2048.p12")" \
+  --password fixture-p12 --spec 2
+openssl x509 -inform DER -in "$FIXTURES/rsa2048.der" -pubkey -noout > "$work/rsa2048.pem"
+steps sign c2048 2 "abc 2048" | base64 -d > "$work/signature-2048.bin" || true
+recovered=$(openssl pkeyutl -verifyrecover -pubin -inkey "$work/rsa2048.pem" -in "$work/signature-2048.bin" || true)
+if [ "$recovered" = "abc 2048" ]; then echo "2048-bit signature opens with OpenSSL: ok"; else
+  echo "FAIL 2048-bit signature: '$recovered'"; status=1; fi
+cipher=$(printf 'from openssl 2048' | openssl pkeyutl -encrypt -pubin -inkey "$work/rsa2048.pem" | base64 -w0)
+plain=$(steps decrypt "$cipher" c2048 2)
+if [ "$plain" = "from openssl 2048" ]; then echo "OpenSSL's 2048-bit cipher text decrypts on the key: ok"; else
+  echo "FAIL 2048-bit decrypt: '$plain'"; status=1; fi
+"$WINE" "$BIN/tarvel-csp-sign.exe" "Reader 0" "$SERIAL" c2048 2 "$text" | tr -d '\r' | base64 -d \
+  > "$work/csp-2048.sig" || true
+if printf '%s' "$text" | openssl dgst -sha1 -verify "$work/rsa2048.pem" -signature "$work/csp-2048.sig" \
+  >/dev/null 2>&1; then
+  echo "CSP signature with the 2048-bit pair verifies with OpenSSL against rsa2048.der: ok"
+else
+  echo "FAIL CSP signature with the 2048-bit pair"
+  status=1
+fi
 
 # Sign: the certificate of store-one.p12, alone on a fresh key in Reader 0,
 # registered in the user's store and taken out again at the end.
