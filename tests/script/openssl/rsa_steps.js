@@ -1,8 +1,8 @@
 // One step of the OpenSSL cross-check (openssl-check.sh), through the
 // registered Tarvel.dll on the simulated key in Reader 0:
 //   rsa_steps.js keys              generates a pair in c1, prints its public key and a signature of "abc"
-//   rsa_steps.js decrypt BASE64 [CONTAINER SPEC]
-//                                  prints the decrypted text of a cipher text made by OpenSSL (default c1, 1)
+//   rsa_steps.js decrypt BASE64 CONTAINER SPEC
+//                                  prints the decrypted text of a cipher text made by OpenSSL
 //   rsa_steps.js sign CONTAINER SPEC TEXT
 //                                  prints the signature of TEXT with a pair tarvel-sim imported
 // The user PIN comes from the environment (TARVEL_CHECK_PIN).
@@ -19,8 +19,6 @@ if (args(0) === "keys") {
   WScript.Echo(key.ZCOMRSASign(0, "c1", 1, "abc"));
 } else if (args(0) === "sign") {
   WScript.Echo(key.ZCOMRSASign(0, args(1), Number(args(2)), args(3)));
-} else if (args.length > 2) {
-  WScript.Echo(key.ZCOMRSADeCrypt(0, args(2), Number(args(3)), args(1)));
 } else {
-  WScript.Echo(key.ZCOMRSADeCrypt(0, "c1", 1, args(1)));
+  WScript.Echo(key.ZCOMRSADeCrypt(0, args(2), Number(args(3)), args(1)));
 }
