@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/pin_dialog.h"
 #include "platform/shared_pin_text.h"
-#include "platform/platform.h"
+#include "platform/wipe_memory.h"
 #include "token/key_session.h"
 #include "token/library_call.h"
 
@@ -153,7 +154,7 @@ NumberOutcome IndexedOutcome(const PinAttempt& attempt) {
 // The older methods on key index 0: a missing key is reported with S_OK.
 NumberOutcome OldMethodOutcome(const PinAttempt& attempt) {
   switch (attempt.stage) {
-    case PinAttempt::Stage::kKeyUnavailable: return NumberOutcome::Success(static_cast<int32_t>(attempt.status));
+    case PinAttempt::Stage::kKeyUnavailable: return NumberOutcome::CompletedWithStatus(attempt.status);
     case PinAttempt::Stage::kRejected: return NumberOutcome::Failure(attempt.retries);
     case PinAttempt::Stage::kAccepted: return NumberOutcome::Success(kOldMethodAccepted);
   }

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/host_process.h"
-#include "platform/shared_pin_text.h"
 #include "platform/pin_dialog.h"
-#include "platform/platform.h"
+#include "platform/shared_pin_text.h"
+#include "platform/wipe_memory.h"
 #include "resource_ids.h"
 #include "ui/dialog_ids.h"
 
@@ -84,7 +84,7 @@ VUPINDlg::VUPINDlg() : DialogBase(IDD_PIN_ENTRY) {}
 BOOL VUPINDlg::OnInitDialog() {
   DialogBase::OnInitDialog();
   SetFocus(Item(IDC_PIN_BOX));
-  if (platform::IsPluginContainerHost()) RunFocusSequence();
+  if (platform::IsHelperProcessHost()) RunFocusSequence();
   // The focus was set here; TRUE would move it to the first tab stop (OK).
   return FALSE;
 }

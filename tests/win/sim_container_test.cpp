@@ -22,10 +22,10 @@
 #include <nlohmann/json.hpp>
 
 #include "store/text.h"
-#include "testing/crypto_support.h"
-#include "testing/support.h"
+#include "support/key_material.h"
+#include "support/simulator.h"
 #include "token/records.h"
-#include "vendor/status.h"
+#include "zs/status.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;

@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/text.h"
-#include "testing/support.h"
+#include "support/simulator.h"
 #include "token/records.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "testing/support.h"
+#include "support/simulator.h"
 #include "token/records.h"
-#include "vendor/status.h"
+#include "zs/status.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

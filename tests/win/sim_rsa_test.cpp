@@ -22,11 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "store/text.h"
-#include "testing/crypto_support.h"
-#include "testing/support.h"
+#include "support/key_material.h"
+#include "support/simulator.h"
 #include "token/records.h"
-#include "vendor/rsa_crypto.h"
-#include "vendor/status.h"
+#include "crypto/rsa_crypto.h"
+#include "zs/status.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;

@@ -17,8 +17,8 @@
 
 #include "store/store.h"
 #include "store/text.h"
-#include "testing/support.h"
-#include "vendor/status.h"
+#include "support/simulator.h"
+#include "zs/status.h"
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
