@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "crypto/rsa_crypto.h"
 #include "store/store.h"
 #include "token/zs_api.h"
-#include "crypto/rsa_crypto.h"
 #include "zs/status.h"
 
 namespace sim {
