@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "store/library_lifetime.h"
 #include "store/text.h"
 #include "crypto/rsa_numbers.h"
 
@@ -39,18 +40,20 @@ std::optional<std::string> Padded(std::string_view number, size_t width) {
 
 // The last few values made from public inputs (certificates, moduli), so that
 // a repeated public operation skips their set-up. Public data only; shared by
-// the threads of the process.
+// the threads of the process. Under a lock that holds nothing (the CSP is
+// loaded and unloaded for each signature), made with the library, not as
+// guarded local statics.
 template <typename Value>
 class RecentValues {
  public:
   std::shared_ptr<const Value> Find(std::string_view key) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<LibraryLock> guard(lock_);
     for (const Entry& entry : entries_)
       if (entry.value != nullptr && entry.key == key) return entry.value;
     return nullptr;
   }
   void Add(std::string_view key, std::shared_ptr<const Value> value) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<LibraryLock> guard(lock_);
     entries_[next_] = {std::string(key), std::move(value)};
     next_ = (next_ + 1) % entries_.size();
   }
@@ -60,14 +63,17 @@ class RecentValues {
     std::string key;
     std::shared_ptr<const Value> value;
   };
-  std::mutex lock_;
+  LibraryLock lock_;
   std::array<Entry, 8> entries_;
   size_t next_ = 0;
 };
 
+RecentValues<Modulus> g_recentModuli;
+RecentValues<RsaPublicKey> g_recentCertificateKeys;  // crypt32's parse costs more than a 1024-bit verification
+
 // The modulus of a public key ready for its exponentiation; nothing for an even one.
 std::shared_ptr<const Modulus> PublicModulus(std::string_view modulus) {
-  static RecentValues<Modulus> recent;
+  RecentValues<Modulus>& recent = g_recentModuli;
   std::shared_ptr<const Modulus> found = recent.Find(modulus);
   if (found != nullptr) return found;
   std::optional<Modulus> made = Modulus::Of(modulus);
@@ -445,7 +451,7 @@ RsaResult PublicKeyOfBlob(std::string_view privateKeyBlob, RsaPublicKey* key) {
 }
 
 RsaResult PublicKeyOfCertificate(std::string_view der, RsaPublicKey* key) {
-  static RecentValues<RsaPublicKey> recent;  // crypt32's parse costs more than a 1024-bit verification
+  RecentValues<RsaPublicKey>& recent = g_recentCertificateKeys;
   if (std::shared_ptr<const RsaPublicKey> known = recent.Find(der)) {
     *key = *known;
     return RsaResult::kOk;
