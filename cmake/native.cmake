@@ -42,3 +42,6 @@ endif()
 # The method reference (docs/methods.md) against the type library and the plug-in's method names and table.
 add_test(NAME method_reference
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/docs/check-method-reference.sh ${PROJECT_SOURCE_DIR})
+# The page API's result forms and status texts (web/tarvel.js) against the reference's tables.
+add_test(NAME page_api_reference
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/docs/check-page-api.sh ${PROJECT_SOURCE_DIR})

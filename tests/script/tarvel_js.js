@@ -95,6 +95,20 @@ Test.run("the empty text where the reference calls it a failure: ok false, no st
   Test.eq(Tarvel.interpret("ReadBuffer", "plugin", "167772196").status, 0x0A000024, "an SKF status text");
 });
 
+Test.run("the reference's fault example reproduces as written", function () {
+  oneKey();
+  Test.sim("fail ZSReadLabel 0xA001000C --count 2");
+  var label = ax.call("ZCOMGetKeyLabel", 0);
+  Test.eq(label.status, 0xA001000C, "status");
+  Test.eq(label.raw, "2684420108", "raw");
+  Test.eq(label.text, "the simulated key's store cannot be used", "text");
+  // A one-shot fault is spent on the size read, whose failure the method
+  // passes over; the text read then has no room.
+  Test.sim("fail ZSReadLabel 0xA001000C --count 1");
+  Test.eq(ax.call("ZCOMGetKeyLabel", 0).status, 0xA0010003, "a one-shot fault");
+  Test.eq(ax.call("ZCOMGetKeyLabel", 0).value, "Alpha", "after the faults");
+});
+
 Test.run("SetTime without a key drive: 0xE002000A with its text", function () {
   oneKey();
   var r = ax.call("SetTime", "12345678", "2024-03-05 08:07:06");
