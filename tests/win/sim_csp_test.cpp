@@ -396,9 +396,11 @@ constexpr wchar_t kDialogCaption[] = L"\"Simulated key: user PIN\"";
 
 bool HaveDisplay() { return GetEnvironmentVariableA("DISPLAY", nullptr, 0) > 0; }
 
+// --settle 0: the dialog is read and answered the moment it is visible, so it
+// must be whole and answer by then.
 std::wstring AnswerCommand(const std::wstring& actions, const wchar_t* wait = L"15000") {
   return L"\"" + simtest::BinDirectory() + L"\\dialog-answer.exe\" " + actions + L" --caption " + kDialogCaption +
-         L" --wait " + wait;
+         L" --settle 0 --wait " + wait;
 }
 
 struct DialogCase {
