@@ -76,15 +76,15 @@ endforeach()
 
 # The device information test runs against the simulated key (its test
 # helpers use the store) and converts texts as the ActiveX object does.
-if(TARGET win_device_info_test AND TARGET tarvel-sim AND TARGET sim_vendor_library)
+if(TARGET win_device_info_test AND TARGET tarvel-sim AND TARGET sim_zs_library)
   target_sources(win_device_info_test PRIVATE ${PROJECT_SOURCE_DIR}/src/activex/bstr_text.cpp)
   target_link_libraries(win_device_info_test PRIVATE sim_store)
-  add_dependencies(win_device_info_test tarvel-sim sim_vendor_library)
+  add_dependencies(win_device_info_test tarvel-sim sim_zs_library)
 endif()
 
 # The binding test again, beside the partial library and beside no library.
-if(TARGET win_token_binding_test AND TARGET sim_vendor_library_partial)
-  add_dependencies(win_token_binding_test tarvel-sim sim_vendor_library)
+if(TARGET win_token_binding_test AND TARGET sim_zs_library_partial)
+  add_dependencies(win_token_binding_test tarvel-sim sim_zs_library)
   foreach(variant partial nolib)
     string(TOUPPER ${variant} upper)
     set(target win_token_binding_${variant}_test)
@@ -94,7 +94,7 @@ if(TARGET win_token_binding_test AND TARGET sim_vendor_library_partial)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/win ${PROJECT_SOURCE_DIR}/sim)
     target_link_libraries(${target} PRIVATE tarvel_core tarvel_platform gtest gmock gtest_main ${TARVEL_SYSTEM_LIBS})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/${variant})
-    add_dependencies(${target} tarvel-sim sim_vendor_library_partial)
+    add_dependencies(${target} tarvel-sim sim_zs_library_partial)
     # The test sets its keys up with tarvel-sim from its own folder.
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarvel-sim> ${CMAKE_BINARY_DIR}/bin/${variant}/)

@@ -22,7 +22,7 @@
 #include "testing/support.h"
 #include "token/records.h"
 #include "token/zs_api.h"
-#include "vendor/rsa_crypto.h"
+#include "crypto/rsa_crypto.h"
 
 namespace {
 

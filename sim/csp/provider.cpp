@@ -9,14 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "crypto/cert_crypto.h"
+#include "crypto/rsa_crypto.h"
 #include "store/key_rules.h"
 #include "store/pin_hash.h"
 #include "store/store.h"
 #include "store/text.h"
 #include "token/records.h"
 #include "token/zs_api.h"
-#include "vendor/cert_crypto.h"
-#include "vendor/rsa_crypto.h"
 
 namespace simcsp {
 
@@ -28,7 +28,6 @@ namespace {
 using sim::Wipe;
 
 constexpr DWORD kSha1Size = 20;
-constexpr uint32_t kReaderStatePresent = 32;
 constexpr DWORD kProviderVersion = 0x0200;
 constexpr DWORD kImplementation = CRYPT_IMPL_HARDWARE | CRYPT_IMPL_REMOVABLE;
 // DigestInfo of SHA-1 before the hash value (PKCS#1 v1.5 signatures).

@@ -27,9 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "drive/drive_names.h"
-#include "store/call_log.h"
-#include "store/faults.h"
+#include "store/call_frame.h"
+#include "store/drive_names.h"
 #include "store/key_clock.h"
 #include "store/store.h"
 #include "store/text.h"
@@ -59,8 +58,6 @@ constexpr uint32_t kIdentifyLength = 60;
 constexpr uint16_t kSwSuccess = 0x9000, kSwWrongLength = 0x6700, kSwWrongData = 0x6A80,
                    kSwInsNotSupported = 0x6D00, kSwClaNotSupported = 0x6E00, kSwNoCommand = 0x6985;
 
-
-
 template <typename T>
 T Field(const unsigned char* record, size_t offset) {
   T value;
@@ -73,36 +70,29 @@ void SetField(unsigned char* record, size_t offset, T value) {
   std::memcpy(record + offset, &value, sizeof(value));
 }
 
-// One request at a time, whichever thread of the device host brings it.
-std::mutex& RequestLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// The store the drive answers from: the folder tarvel-sim drive install named.
-Store& DriveStore() {
-  static std::unique_ptr<Store> store;
-  if (!store) {
-    wchar_t folder[MAX_PATH] = {};
-    DWORD size = sizeof(folder) - sizeof(wchar_t);
-    DWORD type = 0;
-    HKEY key;
-    std::wstring directory;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDriveParametersKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-      if (RegQueryValueExW(key, L"StoreFolder", nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) ==
-              ERROR_SUCCESS &&
-          type == REG_SZ)
-        directory = folder;
-      RegCloseKey(key);
-    }
-    store = std::make_unique<Store>(directory.empty() ? DefaultStoreDirectory() : directory);
+// The folder tarvel-sim drive install named for the drive's store.
+std::wstring DriveStoreDirectory() {
+  wchar_t folder[MAX_PATH] = {};
+  DWORD size = sizeof(folder) - sizeof(wchar_t);
+  DWORD type = 0;
+  HKEY key;
+  std::wstring directory;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDriveParametersKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(key, L"StoreFolder", nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_SZ)
+      directory = folder;
+    RegCloseKey(key);
   }
-  return *store;
+  return directory.empty() ? DefaultStoreDirectory() : directory;
 }
 
-CallLogWriter& DriveLog() {
-  static CallLogWriter writer(DriveStore());
-  return writer;
+// The frame of every request: the status it gives and logs is what the key
+// answered (SCSI status or status word), or the NTSTATUS the request failed with.
+CallFrame<uint32_t>& DriveFrame() {
+  static CallFrame<uint32_t> frame({static_cast<uint32_t>(kNtDeviceNotReady), static_cast<uint32_t>(kNtDeviceNotReady)},
+                                   DriveStoreDirectory);
+  return frame;
 }
 
 // The status word the key answers to the next receive, by drive letter.
@@ -220,67 +210,66 @@ long Answer(const Request& request, CallerMemory& caller, uint8_t* scsiStatus, u
     if (!caller.Read(request.data, sent.data(), request.length)) return kNtInvalidUserBuffer;
   }
 
-  Store& store = DriveStore();
-  StoreAccess access(store);
-  if (!access.ok()) return kNtDeviceNotReady;
-  StoreDocument& doc = access.doc();
   const char* entry = request.command == kDriveIdentify ? kDriveIdentifyEntry
                       : request.command == kDriveSend   ? kDriveSendEntry
                                                         : kDriveReceiveEntry;
   std::string arguments(1, request.letter);
   if (request.command == kDriveSend) arguments += ", " + HexBytes(sent);
-  uint32_t logged = 0;
-  bool changed = false;
-  long result = kNtSuccess;
+  long result = kNtDeviceNotReady;  // until the frame runs the request
 
-  ZSTATUS fault = 0;
-  Key* key = DriveKey(doc, request.letter);
-  if (TakeFault(doc, entry, ReaderOfDrive(doc, request.letter), &fault)) {
-    changed = true;
-    if (request.command == kDriveSend && key != nullptr) {
+  // A fault makes the key answer its status word to a send, else fail the request with it.
+  auto answerFault = [&](StoreDocument& doc, ZSTATUS fault) -> uint32_t {
+    result = kNtSuccess;
+    if (request.command == kDriveSend && DriveKey(doc, request.letter) != nullptr) {
       PendingAnswers()[request.letter] = static_cast<uint16_t>(fault);  // the key answers this word
       *scsiStatus = 0;
       *moved = request.length;
     } else {
       *scsiStatus = static_cast<uint8_t>(fault != 0 ? fault : kCheckCondition);
     }
-    logged = fault;
-  } else if (key == nullptr) {
-    logged = kCheckCondition;
-  } else if (request.command == kDriveIdentify) {
-    uint8_t identity[kIdentifyLength] = {};
-    std::memcpy(identity, &key->driveId, sizeof(key->driveId));
-    const uint32_t count = request.length < kIdentifyLength ? request.length : kIdentifyLength;
-    if (!caller.Write(request.data, identity, count)) {
-      result = kNtInvalidUserBuffer;
-    } else {
+    return fault;
+  };
+  auto answer = [&](StoreDocument& doc, bool& changed) -> uint32_t {
+    result = kNtSuccess;
+    Key* key = DriveKey(doc, request.letter);
+    uint32_t logged = 0;
+    if (key == nullptr) {
+      logged = kCheckCondition;
+    } else if (request.command == kDriveIdentify) {
+      uint8_t identity[kIdentifyLength] = {};
+      std::memcpy(identity, &key->driveId, sizeof(key->driveId));
+      const uint32_t count = request.length < kIdentifyLength ? request.length : kIdentifyLength;
+      if (!caller.Write(request.data, identity, count)) {
+        result = kNtInvalidUserBuffer;
+      } else {
+        *scsiStatus = 0;
+        *moved = count;
+      }
+      logged = *scsiStatus;
+    } else if (request.command == kDriveSend) {
+      uint16_t word = RunCommand(*key, sent, &changed);
+      PendingAnswers()[request.letter] = word;
       *scsiStatus = 0;
-      *moved = count;
-    }
-    logged = *scsiStatus;
-  } else if (request.command == kDriveSend) {
-    uint16_t word = RunCommand(*key, sent, &changed);
-    PendingAnswers()[request.letter] = word;
-    *scsiStatus = 0;
-    *moved = request.length;
-    logged = word;
-  } else {
-    auto pending = PendingAnswers().find(request.letter);
-    uint16_t word = pending != PendingAnswers().end() ? pending->second : kSwNoCommand;
-    if (pending != PendingAnswers().end()) PendingAnswers().erase(pending);
-    const uint8_t answer[] = {0x00, 0x00, 0x00, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-    const uint32_t count = request.length < sizeof(answer) ? request.length : sizeof(answer);
-    if (!caller.Write(request.data, answer, count)) {
-      result = kNtInvalidUserBuffer;
+      *moved = request.length;
+      logged = word;
     } else {
-      *scsiStatus = 0;
-      *moved = count;
+      auto pending = PendingAnswers().find(request.letter);
+      uint16_t word = pending != PendingAnswers().end() ? pending->second : kSwNoCommand;
+      if (pending != PendingAnswers().end()) PendingAnswers().erase(pending);
+      const uint8_t bytes[] = {0x00, 0x00, 0x00, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+      const uint32_t count = request.length < sizeof(bytes) ? request.length : sizeof(bytes);
+      if (!caller.Write(request.data, bytes, count)) {
+        result = kNtInvalidUserBuffer;
+      } else {
+        *scsiStatus = 0;
+        *moved = count;
+      }
+      logged = word;
     }
-    logged = word;
-  }
-  if (result != kNtSuccess) logged = static_cast<uint32_t>(result);
-  if (changed) access.Save();
-  if (doc.callLog) DriveLog().Append(FormatCallLine(entry, arguments, logged));
+    return result != kNtSuccess ? static_cast<uint32_t>(result) : logged;
+  };
+  DriveFrame().Run(entry, [&](const StoreDocument& doc) { return ReaderOfDrive(doc, request.letter); }, arguments,
+                   true, answer, answerFault);
   return result;
 }
 
@@ -289,8 +278,8 @@ long Answer(const Request& request, CallerMemory& caller, uint8_t* scsiStatus, u
 // The drive letters the store lists, at most `capacity`; their count.
 extern "C" __declspec(dllexport) unsigned int TarvelDriveLetters(char* letters, unsigned int capacity) {
   try {
-    std::lock_guard<std::mutex> hold(RequestLock());
-    StoreAccess access(DriveStore());
+    std::lock_guard<std::mutex> hold(DriveFrame().lock());
+    StoreAccess access(DriveFrame().store());
     if (!access.ok() || letters == nullptr) return 0;
     unsigned int count = 0;
     for (const Drive& drive : access.doc().drives)
@@ -332,7 +321,7 @@ extern "C" __declspec(dllexport) long TarvelDriveControl(char letter, unsigned l
                      buffer[kOffCdb + 1] == kDriveReceive);
     request.command = buffer[kOffCdb + 1];
 
-    std::lock_guard<std::mutex> hold(RequestLock());
+    std::lock_guard<std::mutex> hold(DriveFrame().lock());
     CallerMemory caller(processId);
     if (!caller.ok()) return kNtAccessDenied;
     uint8_t scsiStatus = kCheckCondition;

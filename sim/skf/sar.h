@@ -1,6 +1,7 @@
 // The GM/T 0016 status codes (SAR_*) the simulated SKF library answers with.
 #pragma once
 
+#include "store/key_rules.h"
 #include "token/skf_api.h"
 
 namespace sim::skf {
@@ -34,12 +35,6 @@ constexpr uint32_t kAnyoneAccount = 0xFF;
 constexpr uint32_t kDevicePresent = 1;
 constexpr uint32_t kDeviceAbsent = 0;
 
-// The simulated key's limits.
-constexpr size_t kMaxSkfName = 31;            // application and file names: bytes of a 32-byte field
-constexpr size_t kMaxSkfApplications = 8;
-constexpr size_t kMaxSkfFiles = 32;
-constexpr uint32_t kMaxSkfFileSize = 65536;
-constexpr size_t kMaxSkfPin = 64;
-constexpr uint32_t kMaxSkfRetries = 15;
+// The simulated key's SKF limits: store/key_rules.h.
 
 }  // namespace sim::skf

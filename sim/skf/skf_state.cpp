@@ -2,11 +2,9 @@
 
 #include <cstring>
 #include <map>
-#include <memory>
 #include <mutex>
 
-#include "store/call_log.h"
-#include "store/faults.h"
+#include "store/call_frame.h"
 #include "store/text.h"
 
 namespace sim::skf {
@@ -24,97 +22,36 @@ struct ApplicationEntry {
   std::string name;
 };
 
-std::mutex g_callLock;
-std::unique_ptr<Store> g_store;
-std::unique_ptr<CallLogWriter> g_log;
+constexpr char kLoadedLine[] = "SKFAPI58214.dll loaded";
+constexpr char kUnloadedLine[] = "SKFAPI58214.dll unloaded";
+
+// A store that cannot be used, damaged or not, is SAR_FAIL to an SKF caller.
+CallFrame<SKFSTATUS>& Frame() {
+  static CallFrame<SKFSTATUS> frame({kSarFail, kSarFail}, DefaultStoreDirectory, kLoadedLine, kUnloadedLine);
+  return frame;
+}
+
 std::map<uintptr_t, DeviceEntry> g_devices;
 std::map<uintptr_t, ApplicationEntry> g_applications;
 std::map<std::string, LoginState> g_logins;  // reader, insertion and application -> login
 // Handles are never reused, so a closed handle stays invalid.
 uintptr_t g_nextHandle = 0x534B0000;
-// Set when the library is loaded; its first call logs the load before itself.
-bool g_loadUnlogged = false;
-constexpr char kLoadedLine[] = "SKFAPI58214.dll loaded";
-constexpr char kUnloadedLine[] = "SKFAPI58214.dll unloaded";
-
-Store& ProcessStore() {
-  if (!g_store) {
-    g_store = std::make_unique<Store>(DefaultStoreDirectory());
-    g_log = std::make_unique<CallLogWriter>(*g_store);
-  }
-  return *g_store;
-}
-
-std::string Summary(const std::string& reader, const std::string& details) {
-  if (reader.empty()) return details;
-  if (details.empty()) return reader;
-  return reader + ", " + details;
-}
 
 std::string LoginKey(const std::string& reader, uint64_t insertId, const std::string& application) {
   return reader + '\n' + std::to_string(insertId) + '\n' + application;
 }
 
-// The frame around a body: store access, faults, saving, the log line.
-template <typename Body>
-SKFSTATUS Frame(const char* entry, const std::string& reader, const std::string& details, bool changes, Body&& body) {
-  Store& store = ProcessStore();
-  SKFSTATUS status = kSarFail;
-  try {
-    if (!changes && store.Current() && !FaultPending(store.doc(), entry, reader)) {
-      bool changed = false;
-      status = body(store.doc(), changed);
-      if (changed) {  // a body that was not declared to change: its change is dropped
-        store.Invalidate();
-        status = kSarFail;
-      }
-    } else {
-      StoreAccess access(store);
-      if (!access.ok()) {
-        status = kSarFail;
-      } else {
-        bool changed = false;
-        if (TakeFault(access.doc(), entry, reader, &status))
-          changed = true;
-        else
-          status = body(access.doc(), changed);
-        if (changed && access.Save() != StoreResult::kOk) status = kSarFail;
-      }
-    }
-    if (store.doc().callLog) {
-      if (g_loadUnlogged) g_log->Append(kLoadedLine);
-      g_log->Append(FormatCallLine(entry, Summary(reader, details), status));
-    }
-    g_loadUnlogged = false;
-  } catch (...) {
-    store.Invalidate();
-    status = kSarFail;
-  }
-  return status;
-}
-
-Key* PresentKey(StoreDocument& doc, const std::string& readerName, uint64_t insertId) {
-  Reader* reader = doc.FindReader(readerName);
-  if (reader == nullptr || reader->state != kReaderStatePresent || !reader->key || reader->key->insertId != insertId)
-    return nullptr;
-  return &*reader->key;
-}
-
 }  // namespace
 
-void NoteLoaded() { g_loadUnlogged = true; }
+void NoteLoaded() { Frame().NoteLoaded(); }
 
-void NoteUnloaded() {
-  // Only a library that made calls has its log open; one loaded and unloaded
-  // without a call logs neither line.
-  if (g_log && !g_loadUnlogged && g_store->doc().callLog) g_log->Append(kUnloadedLine);
-}
+void NoteUnloaded() { Frame().NoteUnloaded(); }
 
 SKFSTATUS RunCall(const char* entry, const std::string& reader, const std::string& details, bool changes,
                   const std::function<SKFSTATUS(StoreDocument&, bool& changed)>& body) {
   try {
-    std::lock_guard<std::mutex> guard(g_callLock);
-    return Frame(entry, reader, details, changes, body);
+    std::lock_guard<std::mutex> guard(Frame().lock());
+    return Frame().Run(entry, reader, CallSummary(reader, details), changes, body);
   } catch (...) {
     return kSarFail;
   }
@@ -123,20 +60,21 @@ SKFSTATUS RunCall(const char* entry, const std::string& reader, const std::strin
 SKFSTATUS RunDeviceCall(const char* entry, SKFHANDLE device, const std::string& details, bool changes,
                         const std::function<SKFSTATUS(DeviceCall&)>& body) {
   try {
-    std::lock_guard<std::mutex> guard(g_callLock);
+    std::lock_guard<std::mutex> guard(Frame().lock());
     auto found = g_devices.find(reinterpret_cast<uintptr_t>(device));
     if (found == g_devices.end())
-      return Frame(entry, "", Summary("invalid handle", details), false,
-                   [](StoreDocument&, bool&) { return kSarInvalidHandle; });
+      return Frame().Run(entry, "", CallSummary("invalid handle", details), false,
+                         [](StoreDocument&, bool&) { return kSarInvalidHandle; });
     const DeviceEntry entryOf = found->second;  // the body may close the handle
-    return Frame(entry, entryOf.reader, details, changes, [&](StoreDocument& doc, bool& changed) {
-      Key* key = PresentKey(doc, entryOf.reader, entryOf.insertId);
-      if (key == nullptr) return kSarDeviceRemoved;
-      DeviceCall call{doc, entryOf.reader, *key, entryOf.insertId};
-      SKFSTATUS status = body(call);
-      changed = changed || call.changed;
-      return status;
-    });
+    return Frame().Run(entry, entryOf.reader, CallSummary(entryOf.reader, details), changes,
+                       [&](StoreDocument& doc, bool& changed) {
+                         Key* key = PresentKey(doc, entryOf.reader, entryOf.insertId);
+                         if (key == nullptr) return kSarDeviceRemoved;
+                         DeviceCall call{doc, entryOf.reader, *key, entryOf.insertId};
+                         SKFSTATUS status = body(call);
+                         changed = changed || call.changed;
+                         return status;
+                       });
   } catch (...) {
     return kSarFail;
   }
@@ -145,24 +83,24 @@ SKFSTATUS RunDeviceCall(const char* entry, SKFHANDLE device, const std::string& 
 SKFSTATUS RunApplicationCall(const char* entry, SKFHANDLE application, const std::string& details, bool changes,
                              const std::function<SKFSTATUS(ApplicationCall&)>& body) {
   try {
-    std::lock_guard<std::mutex> guard(g_callLock);
+    std::lock_guard<std::mutex> guard(Frame().lock());
     auto found = g_applications.find(reinterpret_cast<uintptr_t>(application));
     if (found == g_applications.end())
-      return Frame(entry, "", Summary("invalid handle", details), false,
-                   [](StoreDocument&, bool&) { return kSarInvalidHandle; });
+      return Frame().Run(entry, "", CallSummary("invalid handle", details), false,
+                         [](StoreDocument&, bool&) { return kSarInvalidHandle; });
     const ApplicationEntry entryOf = found->second;
-    return Frame(entry, entryOf.reader, Summary(entryOf.name, details), changes,
-                 [&](StoreDocument& doc, bool& changed) {
-                   Key* key = PresentKey(doc, entryOf.reader, entryOf.insertId);
-                   if (key == nullptr) return kSarDeviceRemoved;
-                   SkfApplication* app = key->FindSkfApplication(entryOf.name);
-                   if (app == nullptr) return kSarApplicationNotExists;
-                   ApplicationCall call{doc, entryOf.reader, *key, *app,
-                                        LoginOf(entryOf.reader, entryOf.insertId, entryOf.name)};
-                   SKFSTATUS status = body(call);
-                   changed = changed || call.changed;
-                   return status;
-                 });
+    return Frame().Run(entry, entryOf.reader, CallSummary(entryOf.reader, CallSummary(entryOf.name, details)), changes,
+                       [&](StoreDocument& doc, bool& changed) {
+                         Key* key = PresentKey(doc, entryOf.reader, entryOf.insertId);
+                         if (key == nullptr) return kSarDeviceRemoved;
+                         SkfApplication* app = key->FindSkfApplication(entryOf.name);
+                         if (app == nullptr) return kSarApplicationNotExists;
+                         ApplicationCall call{doc, entryOf.reader, *key, *app,
+                                              LoginOf(entryOf.reader, entryOf.insertId, entryOf.name)};
+                         SKFSTATUS status = body(call);
+                         changed = changed || call.changed;
+                         return status;
+                       });
   } catch (...) {
     return kSarFail;
   }
@@ -197,13 +135,13 @@ LoginState& LoginOf(const std::string& reader, uint64_t insertId, const std::str
 }
 
 std::string ReaderOfDevice(SKFHANDLE device) {
-  std::lock_guard<std::mutex> guard(g_callLock);
+  std::lock_guard<std::mutex> guard(Frame().lock());
   auto found = g_devices.find(reinterpret_cast<uintptr_t>(device));
   return found == g_devices.end() ? std::string() : found->second.reader;
 }
 
 std::string ReaderOfApplication(SKFHANDLE application) {
-  std::lock_guard<std::mutex> guard(g_callLock);
+  std::lock_guard<std::mutex> guard(Frame().lock());
   auto found = g_applications.find(reinterpret_cast<uintptr_t>(application));
   return found == g_applications.end() ? std::string() : found->second.reader;
 }

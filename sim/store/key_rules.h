@@ -1,4 +1,4 @@
-// The simulated key's limits, shared by the library and tarvel-sim.
+// The simulated key's limits, shared by the libraries, the store's reading and tarvel-sim.
 #pragma once
 
 #include <cstddef>
@@ -12,5 +12,14 @@ constexpr size_t kMaxContainers = 16;
 constexpr uint32_t kMaxDsnBytes = 255;     // the key's DSN area
 constexpr size_t kMaxNewPinBytes = 64;     // what a new PIN may be
 constexpr uint32_t kMaxFileId = 0xFFFF;    // file identifiers are 16-bit
+
+
+// The SKF applications of a key.
+constexpr size_t kMaxSkfName = 31;            // application and file names: bytes of a 32-byte field
+constexpr size_t kMaxSkfApplications = 8;
+constexpr size_t kMaxSkfFiles = 32;
+constexpr uint32_t kMaxSkfFileSize = 65536;
+constexpr size_t kMaxSkfPin = 64;
+constexpr uint32_t kMaxSkfRetries = 15;
 
 }  // namespace sim

@@ -12,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "skf/sar.h"
 #include "store/key_rules.h"
 #include "store/store.h"
 #include "store/text.h"
@@ -273,11 +272,11 @@ json SkfFileToJson(const SkfFile& file) {
 SkfFile SkfFileFromJson(const json& j, const std::string& path) {
   RequireObject(j, path);
   SkfFile file;
-  file.name = NarrowTextMember(j, "name", path, skf::kMaxSkfName);
+  file.name = NarrowTextMember(j, "name", path, kMaxSkfName);
   if (file.name.empty()) throw DocumentError(Member(path, "name"), "empty");
   file.readRights = NumberMember<uint32_t>(j, "readRights", path, 0, kAnyNumber, 0xFFu);
   file.writeRights = NumberMember<uint32_t>(j, "writeRights", path, 0, kAnyNumber, 0xFFu);
-  file.data = HexMember(j, "dataHex", path, skf::kMaxSkfFileSize);
+  file.data = HexMember(j, "dataHex", path, kMaxSkfFileSize);
   file.unknownMembers = UnknownMembers(j, KnownNames<SkfFile>(SkfFileToJson));
   return file;
 }
@@ -296,14 +295,14 @@ json SkfApplicationToJson(const SkfApplication& application) {
 SkfApplication SkfApplicationFromJson(const json& j, const std::string& path) {
   RequireObject(j, path);
   SkfApplication application;
-  application.name = NarrowTextMember(j, "name", path, skf::kMaxSkfName);
+  application.name = NarrowTextMember(j, "name", path, kMaxSkfName);
   if (application.name.empty()) throw DocumentError(Member(path, "name"), "empty");
   application.adminPin = PinFromJson(j, "adminPin", path);
   application.userPin = PinFromJson(j, "userPin", path);
   application.createFileRights = NumberMember<uint32_t>(j, "createFileRights", path, 0, kAnyNumber, 0xFFu);
   const json& files = ArrayMember(j, "files", path);
-  if (files.size() > skf::kMaxSkfFiles)
-    throw DocumentError(Member(path, "files"), "more than " + std::to_string(skf::kMaxSkfFiles) + " files");
+  if (files.size() > kMaxSkfFiles)
+    throw DocumentError(Member(path, "files"), "more than " + std::to_string(kMaxSkfFiles) + " files");
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string at = Element(Member(path, "files"), i);
     SkfFile file = SkfFileFromJson(files[i], at);
@@ -376,9 +375,9 @@ Key KeyFromJson(const json& j, const std::string& path) {
   key.clockValue = NumberMember<int64_t>(j, "clockValue", path, std::numeric_limits<int64_t>::min(),
                                          std::numeric_limits<int64_t>::max(), int64_t{0});
   const json& applications = ArrayMember(j, "skfApplications", path);
-  if (applications.size() > skf::kMaxSkfApplications)
+  if (applications.size() > kMaxSkfApplications)
     throw DocumentError(Member(path, "skfApplications"),
-                        "more than " + std::to_string(skf::kMaxSkfApplications) + " applications");
+                        "more than " + std::to_string(kMaxSkfApplications) + " applications");
   for (size_t i = 0; i < applications.size(); ++i) {
     const std::string at = Element(Member(path, "skfApplications"), i);
     SkfApplication application = SkfApplicationFromJson(applications[i], at);

@@ -12,7 +12,7 @@
 
 #include "store/key_rules.h"
 #include "store/text.h"
-#include "vendor/cert_crypto.h"
+#include "crypto/cert_crypto.h"
 
 namespace sim {
 

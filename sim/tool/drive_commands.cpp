@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "drive/drive_names.h"
+#include "store/drive_names.h"
 #include "store/key_clock.h"
 #include "store/key_rules.h"
 #include "store/text.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "drive/drive_names.h"
+#include "store/drive_names.h"
 #include "store/entry_names.h"
 #include "store/faults.h"
 #include "store/text.h"

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "store/key_rules.h"
 #include "store/pin_hash.h"
 #include "store/text.h"
 
@@ -19,9 +20,6 @@ constexpr char kDefaultApplication[] = "qzlo";
 constexpr char kDefaultAdminPin[] = "123456";
 constexpr char kDefaultUserPin[] = "111111";
 constexpr int32_t kDefaultRetries = 6;
-constexpr size_t kMaxSkfName = 31;  // as the SKF library takes them
-constexpr size_t kMaxSkfApplications = 8;
-constexpr size_t kMaxSkfPin = 64;
 
 Key* KeyOfReader(StoreDocument& doc, const std::wstring& reader) {
   Reader* found = doc.FindReader(Utf8FromWide(reader));

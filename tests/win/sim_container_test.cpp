@@ -25,7 +25,7 @@
 #include "testing/crypto_support.h"
 #include "testing/support.h"
 #include "token/records.h"
-#include "vendor/status.h"
+#include "zs/status.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;

@@ -12,7 +12,7 @@
 
 #include "testing/support.h"
 #include "token/records.h"
-#include "vendor/status.h"
+#include "zs/status.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -25,8 +25,8 @@
 #include "testing/crypto_support.h"
 #include "testing/support.h"
 #include "token/records.h"
-#include "vendor/rsa_crypto.h"
-#include "vendor/status.h"
+#include "crypto/rsa_crypto.h"
+#include "zs/status.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;

@@ -18,7 +18,7 @@
 #include "store/store.h"
 #include "store/text.h"
 #include "testing/support.h"
-#include "vendor/status.h"
+#include "zs/status.h"
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;

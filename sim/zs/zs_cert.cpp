@@ -3,9 +3,9 @@
 // session and no key.
 #include <string_view>
 
-#include "vendor/cert_crypto.h"
-#include "vendor/library_state.h"
-#include "vendor/zs_exports.h"
+#include "crypto/cert_crypto.h"
+#include "zs/library_state.h"
+#include "zs/zs_exports.h"
 
 using namespace sim;
 

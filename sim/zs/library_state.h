@@ -15,7 +15,7 @@
 
 #include "store/store.h"
 #include "token/zs_api.h"
-#include "vendor/status.h"
+#include "zs/status.h"
 
 namespace sim {
 

@@ -2,8 +2,8 @@
 // kStatusNotSupported, changes nothing, and is logged and can be made to
 // fail like any other. An entry point that gets an implementation moves out
 // of this file into the file of its family.
-#include "vendor/library_state.h"
-#include "vendor/zs_exports.h"
+#include "zs/library_state.h"
+#include "zs/zs_exports.h"
 
 using namespace sim;
 

@@ -9,8 +9,8 @@
 #include "store/key_clock.h"
 #include "store/key_rules.h"
 #include "store/text.h"
-#include "vendor/library_state.h"
-#include "vendor/zs_exports.h"
+#include "zs/library_state.h"
+#include "zs/zs_exports.h"
 
 using namespace sim;
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "store/key_rules.h"
-#include "vendor/library_state.h"
-#include "vendor/zs_exports.h"
+#include "zs/library_state.h"
+#include "zs/zs_exports.h"
 
 using namespace sim;
 

@@ -1,4 +1,4 @@
-#include "vendor/cert_crypto.h"
+#include "crypto/cert_crypto.h"
 
 #include <windows.h>
 

@@ -17,10 +17,10 @@
 
 #include "store/key_rules.h"
 #include "store/text.h"
-#include "vendor/cert_crypto.h"
-#include "vendor/library_state.h"
-#include "vendor/rsa_crypto.h"
-#include "vendor/zs_exports.h"
+#include "crypto/cert_crypto.h"
+#include "zs/library_state.h"
+#include "crypto/rsa_crypto.h"
+#include "zs/zs_exports.h"
 
 using namespace sim;
 

@@ -13,8 +13,8 @@
 #include "store/key_rules.h"
 #include "store/pin_hash.h"
 #include "store/text.h"
-#include "vendor/library_state.h"
-#include "vendor/zs_exports.h"
+#include "zs/library_state.h"
+#include "zs/zs_exports.h"
 
 using namespace sim;
 

@@ -9,9 +9,9 @@
 
 #include "store/key_rules.h"
 #include "store/text.h"
-#include "vendor/cert_crypto.h"
-#include "vendor/library_state.h"
-#include "vendor/zs_exports.h"
+#include "crypto/cert_crypto.h"
+#include "zs/library_state.h"
+#include "zs/zs_exports.h"
 
 using namespace sim;
 

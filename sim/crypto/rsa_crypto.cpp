@@ -1,4 +1,4 @@
-#include "vendor/rsa_crypto.h"
+#include "crypto/rsa_crypto.h"
 
 #include <windows.h>
 
