@@ -210,7 +210,8 @@ Test.run("store: choose a certificate and sign from a fresh page, the PIN asked 
     Test.eq(page.output("store-output"), "choose a certificate first", "nothing chosen");
     var chooser = Test.answerChooser("row 0 ok");
     page.click("choose-cert");
-    Test.eq(chooser.finish().code, 0, "the chooser answered");
+    var chosen = chooser.finish();
+    Test.eq(chosen.code, 0, "the chooser answered: " + chosen.out);
     var out = page.output("store-output");
     contains(out, "subject: ");
     contains(out, "container: store");
@@ -219,12 +220,14 @@ Test.run("store: choose a certificate and sign from a fresh page, the PIN asked 
 
     var dialog = Test.answerDialog("cancel" + CSP_DIALOG);
     page.click("sign-text");
-    Test.eq(dialog.finish().code, 0, "the CSP's dialog came and was cancelled");
+    var answered = dialog.finish();
+    Test.eq(answered.code, 0, "the CSP's dialog came and was cancelled: " + answered.out);
     Test.eq(page.output("store-output"), "Sign: no signature (no such certificate, no PIN given, or the key refused)",
             "cancelled: a failure, not an empty signature");
     dialog = Test.answerDialog("type" + CSP_DIALOG, USER_PIN);
     page.click("sign-text");
-    Test.eq(dialog.finish().code, 0, "the CSP's dialog came and took the PIN");
+    answered = dialog.finish();
+    Test.eq(answered.code, 0, "the CSP's dialog came and took the PIN: " + answered.out);
     Test.eq(page.output("store-output"), "signed: 172 Base64 characters", "signed");
     Test.ok(/^[A-Za-z0-9+\/]{171}=$/.test(page.getElementById("signature").value), "the signature");
     Test.expectNoSecrets([USER_PIN]);
