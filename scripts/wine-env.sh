@@ -40,6 +40,9 @@ make_prefix() {
     "$WINESERVER" -w
     # A title bar and close box on windows without a window manager.
     "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+    # A crashing program ends with its backtrace on standard error; Wine's crash
+    # window would wait for a click no test gives, and hang the run.
+    "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
     cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     "$WINESERVER" -w
   fi

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "activex/tarvel_module.h"
-#include "platform/com_registrar.h"
+#include "com/registrar.h"
 #include "platform/own_module.h"
 #include "resource_ids.h"
 #include "tarvel_idl.h"

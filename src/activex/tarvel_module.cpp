@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "activex/ztarvel.h"
-#include "platform/com_class_factory.h"
-#include "platform/com_object_root.h"
-#include "platform/com_type_info.h"
+#include "com/class_factory.h"
+#include "com/object_root.h"
+#include "com/type_info.h"
 
 namespace {
 

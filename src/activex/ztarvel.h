@@ -7,9 +7,9 @@
 #include <windows.h>
 #include <ocidl.h>
 
-#include "platform/com_dispatch.h"
-#include "platform/com_safety.h"
-#include "platform/com_site.h"
+#include "com/dispatch.h"
+#include "com/safety.h"
+#include "com/site.h"
 #include "tarvel_idl.h"
 
 class CZTarvel : public com::TypeInfoDispatch<IZTarvel, &IID_IZTarvel>,

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codec/text_convert.h"
-#include "platform/platform.h"
+#include "platform/wipe_memory.h"
 
 namespace npapi {
 namespace {

@@ -1,7 +1,7 @@
 #include "npapi/method_dispatch.h"
 
 #include "npapi/method_table.h"
-#include "platform/platform.h"
+#include "platform/message_box.h"
 
 namespace npapi {
 namespace {

@@ -12,8 +12,8 @@
 #include "ops/device_info.h"
 #include "ops/selected_subject.h"
 #include "platform/cert_chooser.h"
-#include "platform/cert_store.h"
-#include "platform/platform.h"
+#include "platform/system_store.h"
+#include "platform/own_module.h"
 #include "token/key_session.h"
 #include "token/library_call.h"
 

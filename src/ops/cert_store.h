@@ -4,7 +4,7 @@
 // certificate chooser when several qualify), reading its properties,
 // signing through the CSP with its container's key, and finding the key
 // that holds the picked certificate's container (ops/selected_subject.h).
-// The store and the CSP are reached through platform/cert_store.h.
+// The store and the CSP are reached through platform/system_store.h.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "codec/base64.h"
 #include "ops/pin.h"
 #include "platform/file_read.h"
-#include "platform/platform.h"
+#include "platform/wipe_memory.h"
 #include "token/key_session.h"
 #include "token/library_call.h"
 

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/library_loader.h"
+#include "platform/message_box.h"
+#include "platform/own_module.h"
+#include "platform/settings.h"
+#include "platform/wipe_memory.h"
 #include "token/key_session.h"
 #include "token/library_call.h"
 

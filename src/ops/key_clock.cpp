@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/settings.h"
 #include "token/key_session.h"
 #include "token/library_call.h"
 

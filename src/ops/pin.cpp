@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/pin_dialog.h"
 #include "platform/shared_pin_text.h"
-#include "platform/platform.h"
+#include "platform/wipe_memory.h"
 #include "token/key_session.h"
 #include "token/library_call.h"
 

@@ -8,7 +8,6 @@
 #include "codec/base64.h"
 #include "codec/hex.h"
 #include "ops/pin.h"
-#include "platform/platform.h"
 #include "token/key_session.h"
 #include "token/library_call.h"
 

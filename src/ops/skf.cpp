@@ -5,7 +5,8 @@
 #include <string>
 
 #include "codec/hex.h"
-#include "platform/platform.h"
+#include "platform/settings.h"
+#include "platform/wipe_memory.h"
 #include "token/key_session.h"
 #include "token/library_call.h"
 #include "token/skf_api.h"

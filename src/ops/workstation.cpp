@@ -2,7 +2,7 @@
 // string resources.
 #include "ops/workstation.h"
 
-#include "platform/platform.h"
+#include "platform/own_module.h"
 #include "platform/ssl_cache.h"
 #include "token/library_call.h"
 

@@ -1,8 +1,6 @@
 // The PIN prompt of the platform seam: the installed dialog, or a refusal.
 #include "platform/pin_dialog.h"
 
-#include "platform/platform.h"
-
 namespace platform {
 namespace {
 PinDialogRunner installedRunner = nullptr;

@@ -1,6 +1,6 @@
 #include "platform/shared_pin_text.h"
 
-#include "platform/platform.h"
+#include "platform/wipe_memory.h"
 
 namespace {
 std::string& Text() {

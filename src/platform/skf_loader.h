@@ -1,6 +1,6 @@
 // Where the SKF library is loaded from. Loading it, its exports and
 // unloading it are the platform seam's LoadLibraryFromPath, GetExport and
-// FreeLibraryModule (platform.h); this adds only what those do not give.
+// FreeLibraryModule (library_loader.h); this adds only what those do not give.
 //
 // The SKF operations must not overlap (one may unload the library while
 // another uses it); a std::mutex beside the SKF binding, held from loading

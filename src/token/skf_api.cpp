@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "codec/hex.h"
-#include "platform/platform.h"
+#include "platform/library_loader.h"
 #include "platform/skf_loader.h"
 #include "token/key_session.h"
 

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/platform.h"
+#include "platform/library_loader.h"
+#include "platform/own_module.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/cert_chooser.h"
-#include "platform/cert_store.h"
-#include "platform/platform.h"
+#include "platform/system_store.h"
+#include "platform/own_module.h"
 #include "resource_ids.h"
 #include "ui/dialog_ids.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/dialog_base.h"
+#include "com/dialog_base.h"
 
 // Each text of a row is held in 256 bytes of the ANSI code page, NUL
 // included.

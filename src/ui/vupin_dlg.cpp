@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/host_process.h"
-#include "platform/shared_pin_text.h"
 #include "platform/pin_dialog.h"
-#include "platform/platform.h"
+#include "platform/shared_pin_text.h"
+#include "platform/wipe_memory.h"
 #include "resource_ids.h"
 #include "ui/dialog_ids.h"
 

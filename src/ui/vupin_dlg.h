@@ -3,7 +3,7 @@
 // front with the focus in the box.
 #pragma once
 
-#include "platform/dialog_base.h"
+#include "com/dialog_base.h"
 
 class VUPINDlg : public platform::DialogBase {
  public:

@@ -1,5 +1,5 @@
 // A fake "MY" store and key CSP for the native unit tests
-// (platform/cert_store.h): certificates in store order, the CSP's key
+// (platform/system_store.h): certificates in store order, the CSP's key
 // containers, a record of the calls, scripted failures.
 //
 // Use:
@@ -46,7 +46,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cert_store.h"
+#include "platform/system_store.h"
 
 constexpr const char* kFakeCspName = "Morvane Cryptographic Service Provider 41307";
 constexpr const char16_t* kFakeCspNameWide = u"Morvane Cryptographic Service Provider 41307";

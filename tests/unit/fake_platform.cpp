@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/shared_pin_text.h"
 #include "platform/file_read.h"
 #include "platform/host_process.h"
-#include "platform/platform.h"
+#include "platform/library_loader.h"
+#include "platform/message_box.h"
+#include "platform/own_module.h"
+#include "platform/pin_dialog.h"
+#include "platform/settings.h"
+#include "platform/shared_pin_text.h"
+#include "platform/wipe_memory.h"
 
 FakePlatform& FakePlatform::Get() {
   static FakePlatform instance;

@@ -13,7 +13,7 @@
 #include "fake_key_drive.h"
 #include "fake_key_table.h"
 #include "fake_ssl_cache.h"
-#include "platform/cert_store.h"
+#include "platform/system_store.h"
 #include "platform/key_drive.h"
 #include "platform/skf_loader.h"
 #include "platform/ssl_cache.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cert_store.h"
+#include "platform/system_store.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/background_process.h"
 #include "platform/host_process.h"
+#include "platform/pin_dialog.h"
 #include "platform/shared_pin_text.h"
-#include "platform/platform.h"
+#include "support/background_process.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -1,6 +1,6 @@
 // The type library of the own module and the interfaces' dispatch views,
 // built on first use.
-#include "platform/com_type_info.h"
+#include "com/type_info.h"
 
 #include <atomic>
 #include <mutex>

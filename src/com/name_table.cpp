@@ -1,4 +1,4 @@
-#include "platform/com_name_table.h"
+#include "com/name_table.h"
 
 namespace com {
 namespace {

@@ -11,7 +11,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include "platform/com_type_info.h"
+#include "com/type_info.h"
 
 namespace com {
 

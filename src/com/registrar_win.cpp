@@ -1,7 +1,7 @@
 // The system registrar is reached through atl.dll's class object directly,
 // so registration works whether or not the caller has initialised COM and
 // whatever the state of the registrar's own registration.
-#include "platform/com_registrar.h"
+#include "com/registrar.h"
 
 #include <unknwn.h>
 

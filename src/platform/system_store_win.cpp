@@ -1,5 +1,5 @@
 // The certificate store and CSP signing over CryptoAPI.
-#include "platform/cert_store.h"
+#include "platform/system_store.h"
 
 #include <windows.h>
 #include <wincrypt.h>
@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "codec/text_convert.h"
-#include "platform/platform.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include "platform/com_name_table.h"
+#include "com/name_table.h"
 
 namespace com {
 

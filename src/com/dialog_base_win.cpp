@@ -1,4 +1,4 @@
-#include "platform/dialog_base.h"
+#include "com/dialog_base.h"
 
 #include "platform/own_module.h"
 

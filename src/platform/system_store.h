@@ -1,5 +1,5 @@
 // The current user's "MY" certificate store and signing through the key's
-// CSP. The product implements it over CryptoAPI (cert_store_win.cpp); the
+// CSP. The product implements it over CryptoAPI (system_store_win.cpp); the
 // native unit tests link a fake (tests/unit/fake_cert_store.cpp).
 //
 // The CSP name itself is string resource 180 of the own module
