@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "testing/crypto_support.h"
-#include "testing/support.h"
+#include "support/key_material.h"
+#include "support/simulator.h"
 #include "token/records.h"
 #include "token/zs_api.h"
 #include "crypto/rsa_crypto.h"

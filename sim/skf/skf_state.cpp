@@ -51,7 +51,7 @@ SKFSTATUS RunCall(const char* entry, const std::string& reader, const std::strin
                   const std::function<SKFSTATUS(StoreDocument&, bool& changed)>& body) {
   try {
     std::lock_guard<std::mutex> guard(Frame().lock());
-    return Frame().Run(entry, reader, CallSummary(reader, details), changes, body);
+    return Frame().Run(entry, reader, details, changes, body);
   } catch (...) {
     return kSarFail;
   }
@@ -63,10 +63,9 @@ SKFSTATUS RunDeviceCall(const char* entry, SKFHANDLE device, const std::string& 
     std::lock_guard<std::mutex> guard(Frame().lock());
     auto found = g_devices.find(reinterpret_cast<uintptr_t>(device));
     if (found == g_devices.end())
-      return Frame().Run(entry, "", CallSummary("invalid handle", details), false,
-                         [](StoreDocument&, bool&) { return kSarInvalidHandle; });
+      return Frame().RunOnUnknownHandle(entry, details, kSarInvalidHandle);
     const DeviceEntry entryOf = found->second;  // the body may close the handle
-    return Frame().Run(entry, entryOf.reader, CallSummary(entryOf.reader, details), changes,
+    return Frame().Run(entry, entryOf.reader, details, changes,
                        [&](StoreDocument& doc, bool& changed) {
                          Key* key = PresentKey(doc, entryOf.reader, entryOf.insertId);
                          if (key == nullptr) return kSarDeviceRemoved;
@@ -86,10 +85,9 @@ SKFSTATUS RunApplicationCall(const char* entry, SKFHANDLE application, const std
     std::lock_guard<std::mutex> guard(Frame().lock());
     auto found = g_applications.find(reinterpret_cast<uintptr_t>(application));
     if (found == g_applications.end())
-      return Frame().Run(entry, "", CallSummary("invalid handle", details), false,
-                         [](StoreDocument&, bool&) { return kSarInvalidHandle; });
+      return Frame().RunOnUnknownHandle(entry, details, kSarInvalidHandle);
     const ApplicationEntry entryOf = found->second;
-    return Frame().Run(entry, entryOf.reader, CallSummary(entryOf.reader, CallSummary(entryOf.name, details)), changes,
+    return Frame().Run(entry, entryOf.reader, CallSummary(entryOf.name, details), changes,
                        [&](StoreDocument& doc, bool& changed) {
                          Key* key = PresentKey(doc, entryOf.reader, entryOf.insertId);
                          if (key == nullptr) return kSarDeviceRemoved;

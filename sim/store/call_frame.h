@@ -88,10 +88,18 @@ class CallFrame {
     return status;
   }
 
-  // The same for a call whose faults are those of one reader.
-  Status Run(const char* entry, const std::string& reader, const std::string& arguments, bool changes,
+  // A call about one reader ("" for none): its faults apply, and the log
+  // line's arguments are the reader, then `details`.
+  Status Run(const char* entry, const std::string& reader, const std::string& details, bool changes,
              const Body& body) {
-    return Run(entry, [&](const StoreDocument&) { return reader; }, arguments, changes, body);
+    return Run(entry, [&](const StoreDocument&) { return reader; }, CallSummary(reader, details), changes, body);
+  }
+
+  // A call on a handle this process does not know: framed like any other
+  // (faults, the log line "invalid handle, <details>"), it gives `status`.
+  Status RunOnUnknownHandle(const char* entry, const std::string& details, Status status) {
+    return Run(entry, "", CallSummary("invalid handle", details), false,
+               [status](StoreDocument&, bool&) { return status; });
   }
 
   // The library's load and unload (DllMain). Only a library that made calls

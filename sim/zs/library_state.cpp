@@ -28,7 +28,7 @@ ZSTATUS RunCall(const char* entry, const std::string& reader, const std::string&
                 const std::function<ZSTATUS(Call&)>& body) {
   try {
     std::lock_guard<std::mutex> guard(Frame().lock());
-    return Frame().Run(entry, reader, CallSummary(reader, details), false, [&](StoreDocument& doc, bool&) {
+    return Frame().Run(entry, reader, details, false, [&](StoreDocument& doc, bool&) {
       Call call{doc};
       return body(call);
     });
@@ -43,12 +43,11 @@ ZSTATUS RunKeyCall(const char* entry, ZHANDLE handle, const std::string& details
     std::lock_guard<std::mutex> guard(Frame().lock());
     auto found = g_sessions.find(reinterpret_cast<uintptr_t>(handle));
     if (found == g_sessions.end())
-      return Frame().Run(entry, "", CallSummary("invalid handle", details), false,
-                         [](StoreDocument&, bool&) { return kStatusBadHandle; });
+      return Frame().RunOnUnknownHandle(entry, details, kStatusBadHandle);
     Session& session = found->second;
     const std::string readerName = session.reader;  // the body may close the session
     bool changes = need == KeyNeed::kPresentToChange;
-    return Frame().Run(entry, readerName, CallSummary(readerName, details), changes,
+    return Frame().Run(entry, readerName, details, changes,
                        [&](StoreDocument& doc, bool& changed) {
                          Key* key = PresentKey(doc, session.reader, session.insertId);
                          if (key == nullptr && need != KeyNeed::kAny) return kStatusKeyRemoved;

@@ -13,11 +13,6 @@ ZSTATUS NotSupported(const char* entry) {
   return RunCall(entry, "", "", [](Call&) { return kStatusNotSupported; });
 }
 
-// On a session, so the log names the key's reader.
-ZSTATUS NotSupportedOn(const char* entry, ZHANDLE handle) {
-  return RunKeyCall(entry, handle, "", KeyNeed::kAny, [](KeyCall&) { return kStatusNotSupported; });
-}
-
 }  // namespace
 
 // Never called by the system; their arguments are not known.

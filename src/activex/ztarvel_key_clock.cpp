@@ -11,7 +11,9 @@ STDMETHODIMP CZTarvel::SetTime(BSTR szSOPin, BSTR szInTime, LONG* retCode) {
   return CallNumber(retCode, ops::SetTime, szSOPin, szInTime);
 }
 
-// A key that cannot be connected to fails the method as a whole (E_FAIL).
+// A key that cannot be connected to fails the method as a whole (E_FAIL):
+// the one method whose failure is an HRESULT, so CallText with that check
+// rather than a form for it alone.
 STDMETHODIMP CZTarvel::getRealTime(BSTR* time) {
   bool unreachable = false;
   HRESULT result = CallText(time, [&unreachable]() {

@@ -80,7 +80,6 @@ inline constexpr const char* kMethodNames[kMethodCount] = {
 extern NPIdentifier MethodIds[kMethodCount];
 
 void ObtainMethodIds();
-inline NPIdentifier IdOf(MethodId id) { return MethodIds[static_cast<size_t>(id)]; }
 // The method an identifier names; false when it names none of the 48.
 bool FindMethodId(NPIdentifier name, MethodId& id);
 

@@ -299,7 +299,7 @@ NumberOutcome SetTime(const char* soPin, const char* timeText) {
   if (soPin == nullptr || timeText == nullptr) return NumberOutcome::FailureStatus(kStatusInvalidArgument);
   ClockTime time{};
   if (!ParseTimeText(timeText, time)) return NumberOutcome::FailureStatus(kStatusInvalidArgument);
-  return NumberOutcome::Success(static_cast<int32_t>(SetKeyClock(soPin, time)));
+  return NumberOutcome::CompletedWithStatus(SetKeyClock(soPin, time));
 }
 
 ZSTATUS SetKeyClock(const char* soPin, const ClockTime& time) {

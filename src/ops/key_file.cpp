@@ -87,7 +87,7 @@ NumberOutcome CreateKeyFile(int32_t fileId, int32_t size) {
   if (size < 0) return Refused();
   KeySession session;
   ZSTATUS status = session.OpenIndex(0);
-  if (status != 0) return NumberOutcome::Success(static_cast<int32_t>(status));
+  if (status != 0) return NumberOutcome::CompletedWithStatus(status);
   return NumberOutcome::FromStatus(CreateFile(session.handle(), static_cast<uint32_t>(fileId), kFileRightUserPin,
                                               2 * static_cast<uint32_t>(size)));
 }
@@ -96,7 +96,7 @@ NumberOutcome DeleteKeyFile(int32_t fileId, const char* pin) {
   if (pin == nullptr) return Refused();
   KeySession session;
   ZSTATUS status = session.OpenIndex(0);
-  if (status != 0) return NumberOutcome::Success(static_cast<int32_t>(status));
+  if (status != 0) return NumberOutcome::CompletedWithStatus(status);
   status = VerifyUserPin(session.handle(), pin);
   if (status == 0) status = CallEntry(&CTokenApi::ZSDeleteFile, session.handle(), static_cast<uint32_t>(fileId));
   return NumberOutcome::FromStatus(status);

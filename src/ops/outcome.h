@@ -19,6 +19,9 @@ struct NumberOutcome {
   static NumberOutcome Success(int32_t v) { return {true, v}; }
   static NumberOutcome Failure(int32_t v) { return {false, v}; }
   static NumberOutcome FailureStatus(ZSTATUS s) { return {false, static_cast<int32_t>(s)}; }
+  // The method completes (S_OK, the plug-in's true) with a status, failing
+  // or not, as the value the script reads.
+  static NumberOutcome CompletedWithStatus(ZSTATUS s) { return {true, static_cast<int32_t>(s)}; }
   // Success with `value` when the status is 0, else the failing status.
   static NumberOutcome FromStatus(ZSTATUS s, int32_t value = 0) { return s == 0 ? Success(value) : FailureStatus(s); }
 };

@@ -154,7 +154,7 @@ NumberOutcome IndexedOutcome(const PinAttempt& attempt) {
 // The older methods on key index 0: a missing key is reported with S_OK.
 NumberOutcome OldMethodOutcome(const PinAttempt& attempt) {
   switch (attempt.stage) {
-    case PinAttempt::Stage::kKeyUnavailable: return NumberOutcome::Success(static_cast<int32_t>(attempt.status));
+    case PinAttempt::Stage::kKeyUnavailable: return NumberOutcome::CompletedWithStatus(attempt.status);
     case PinAttempt::Stage::kRejected: return NumberOutcome::Failure(attempt.retries);
     case PinAttempt::Stage::kAccepted: return NumberOutcome::Success(kOldMethodAccepted);
   }

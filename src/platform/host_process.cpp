@@ -22,7 +22,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 namespace platform {
 
-bool IsPluginContainerPath(const char* path) {
+bool IsHelperProcessPath(const char* path) {
   std::string_view full(path);
   // The base name is what follows the last directory separator (or drive
   // colon), without the extension that starts at its last dot.
@@ -34,10 +34,10 @@ bool IsPluginContainerPath(const char* path) {
   return EqualsIgnoringCase(name, "plugin-container") || EqualsIgnoringCase(name, "tarvel-host");
 }
 
-bool IsPluginContainerHost() {
+bool IsHelperProcessHost() {
   char path[kHostPathSize + 1] = {};
   if (!QueryHostExecutablePath(path, kHostPathSize)) return true;
-  return IsPluginContainerPath(path);
+  return IsHelperProcessPath(path);
 }
 
 }  // namespace platform

@@ -11,10 +11,10 @@ namespace platform {
 // True when the host process's executable is named plugin-container or
 // tarvel-host (any case, any directory, any extension), and when its path
 // cannot be obtained.
-bool IsPluginContainerHost();
+bool IsHelperProcessHost();
 
 // The name test on one executable path.
-bool IsPluginContainerPath(const char* path);
+bool IsHelperProcessPath(const char* path);
 
 // Path of the host process's executable into buffer (capacity bytes, cut to
 // fit as the system cuts it); false when it cannot be obtained. Windows:

@@ -84,7 +84,7 @@ VUPINDlg::VUPINDlg() : DialogBase(IDD_PIN_ENTRY) {}
 BOOL VUPINDlg::OnInitDialog() {
   DialogBase::OnInitDialog();
   SetFocus(Item(IDC_PIN_BOX));
-  if (platform::IsPluginContainerHost()) RunFocusSequence();
+  if (platform::IsHelperProcessHost()) RunFocusSequence();
   // The focus was set here; TRUE would move it to the first tab stop (OK).
   return FALSE;
 }

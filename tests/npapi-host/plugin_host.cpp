@@ -1,6 +1,6 @@
 #include "plugin_host.h"
 
-#include "testing/support.h"
+#include "support/simulator.h"
 
 #include <windows.h>
 

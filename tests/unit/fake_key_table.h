@@ -229,7 +229,7 @@ void AddFakeDeviceExports(FakeExports& exports);     // fake_key_table_device.cp
 void AddFakePinExports(FakeExports& exports);        // fake_key_table_pin.cpp
 void AddFakeContainerExports(FakeExports& exports);  // fake_key_table_container.cpp
 void AddFakeRsaExports(FakeExports& exports);        // fake_key_table_rsa.cpp
-void AddFakeFileExports(FakeExports& exports);       // fake_key_table_files.cpp
+void AddFakeFileExports(FakeExports& exports);       // fake_key_table_key_file.cpp
 
 template <typename F>
 void* FakeExport(F function) {

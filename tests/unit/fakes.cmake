@@ -8,7 +8,7 @@ set(TARVEL_UNIT_FAKES
   fake_key_table.cpp
   fake_key_table_container.cpp
   fake_key_table_device.cpp
-  fake_key_table_files.cpp
+  fake_key_table_key_file.cpp
   fake_key_table_pin.cpp
   fake_key_table_rsa.cpp
   fake_platform.cpp

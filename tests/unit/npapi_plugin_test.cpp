@@ -258,16 +258,16 @@ TEST(PluginContainer, NameOfTheHostExecutable) {
                         Case{"C:\\plugin-container\\browser.exe", false},
                         Case{"C:\\x\\plugin-container2.exe", false}, Case{"C:\\x\\plugin-container.exe.bak", false},
                         Case{"", false}})
-    EXPECT_EQ(platform::IsPluginContainerPath(c.path), c.expected) << c.path;
+    EXPECT_EQ(platform::IsHelperProcessPath(c.path), c.expected) << c.path;
 }
 
 TEST(PluginContainer, HostProcessIsAskedAndAnUnknownPathCounts) {
   FakePlatform& machine = FakePlatform::Get();
   machine.hostExecutablePath = "C:\\Program Files\\Browser\\browser.exe";
-  EXPECT_FALSE(platform::IsPluginContainerHost());
+  EXPECT_FALSE(platform::IsHelperProcessHost());
   machine.hostExecutablePath = "C:\\Program Files\\Mozilla Firefox\\Plugin-Container.exe";
-  EXPECT_TRUE(platform::IsPluginContainerHost());
+  EXPECT_TRUE(platform::IsHelperProcessHost());
   machine.hostExecutablePath = "";
-  EXPECT_TRUE(platform::IsPluginContainerHost());
+  EXPECT_TRUE(platform::IsHelperProcessHost());
   machine.hostExecutablePath = "C:\\Program Files\\Browser\\browser.exe";
 }

@@ -15,7 +15,7 @@
 
 #include "activex/bstr_text.h"
 #include "ops/device_info.h"
-#include "testing/support.h"
+#include "support/simulator.h"
 #include "token/zs_api.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "testing/support.h"
+#include "support/simulator.h"
 
 namespace {
 

@@ -195,7 +195,7 @@ TEST_F(PinDialogTest, SecondDialogStartsEmpty) {
   SharedPinText::Clear();
 }
 
-TEST_F(PinDialogTest, NotAPluginContainerHost) { EXPECT_FALSE(platform::IsPluginContainerHost()); }
+TEST_F(PinDialogTest, NotAHelperProcessHost) { EXPECT_FALSE(platform::IsHelperProcessHost()); }
 
 // --- the focus sequence, in a copy of this program named Plugin-Container.exe ---
 
@@ -230,7 +230,7 @@ class PluginContainerChild : public ::testing::Test {
 };
 
 TEST_F(PluginContainerChild, ProbeBoxClicksForegroundAndFocus) {
-  ASSERT_TRUE(platform::IsPluginContainerHost());
+  ASSERT_TRUE(platform::IsHelperProcessHost());
   SetCursorPos(100, 120);
   Watch watch;
   // Read the dialog well after the timer's first tick.

@@ -22,7 +22,7 @@
 
 #include "store/text.h"
 #include "support/background_process.h"
-#include "testing/support.h"
+#include "support/simulator.h"
 #include "token/records.h"
 
 namespace {

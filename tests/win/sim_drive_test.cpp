@@ -13,7 +13,7 @@
 
 #include "ops/key_clock.h"
 #include "platform/key_drive.h"
-#include "testing/support.h"
+#include "support/simulator.h"
 
 using ::testing::Contains;
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "testing/support.h"
+#include "support/simulator.h"
 #include "token/records.h"
 #include "zs/status.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/support.h"
+#include "support/simulator.h"
 #include "token/zs_api.h"
 
 using ::testing::HasSubstr;

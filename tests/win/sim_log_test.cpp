@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/support.h"
+#include "support/simulator.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

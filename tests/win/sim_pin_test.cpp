@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "testing/support.h"
+#include "support/simulator.h"
 #include "token/records.h"
 
 using ::testing::HasSubstr;

@@ -17,7 +17,7 @@
 
 #include "store/store.h"
 #include "store/text.h"
-#include "testing/support.h"
+#include "support/simulator.h"
 #include "zs/status.h"
 
 using ::testing::HasSubstr;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "store/store.h"
-#include "testing/support.h"
+#include "support/simulator.h"
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;

@@ -12,7 +12,7 @@
 
 #include <initguid.h>
 #include "tarvel_idl.h"
-#include "testing/support.h"
+#include "support/simulator.h"
 
 namespace {
 

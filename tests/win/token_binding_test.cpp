@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "testing/support.h"
+#include "support/simulator.h"
 #include "token/key_session.h"
 #include "token/token_api.h"
 
