@@ -16,7 +16,7 @@ export TARVEL_BIN="$(winpath "$BIN")"
 "$WINE" regsvr32 /s "$(winpath "$BIN/Tarvel.dll")"
 "$WINE" regsvr32 /s "$(winpath "$BIN/TarvelBenchNoop.dll")"
 "$WINE" "$BIN/tarvel-sim.exe" reset
-"$WINE" "$BIN/tarvel-sim.exe" key insert "Reader 0" --label Bench
+"$WINE" "$BIN/tarvel-sim.exe" key insert "Reader 0" --label Bench >/dev/null
 # cscript writes the ANSI code page; the script writes "<=" for the sign.
 "$WINE" cscript //nologo "$(winpath "$ROOT/tests/script/bench/bench.js")" | tr -d '\r' | sed 's/(goal <= /(goal ≤ /'
 "$WINE" cscript //nologo "$(winpath "$ROOT/tests/script/bench/soak.js")"

@@ -16,12 +16,12 @@ fresh_sim_home bench-sim
 sim() { "$WINE" "$BIN/tarvel-sim.exe" "$@"; }
 
 sim reset
-sim key insert "Reader 0" --label Bench
+sim key insert "Reader 0" --label Bench >/dev/null
 "$WINE" "$BIN/bench/sim_bench.exe"
 
 "$WINE" regsvr32 /s "$(winpath "$BIN/Tarvel.dll")"
 sim log off
 "$WINE" cscript //nologo "$(winpath "$ROOT/tests/script/bench/sim_calls.js")" 1
-for n in 1 2 3 4 5 6 7; do sim key insert "Reader $n" --label Bench; done
+for n in 1 2 3 4 5 6 7; do sim key insert "Reader $n" --label Bench >/dev/null; done
 "$WINE" cscript //nologo "$(winpath "$ROOT/tests/script/bench/sim_calls.js")" 8
 sim reset

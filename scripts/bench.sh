@@ -46,7 +46,7 @@ bench_rsa() (
   P12="$(winpath "$ROOT/tests/fixtures/ascii.p12")"
   sim() { "$WINE" "$BIN/tarvel-sim.exe" "$@"; }
   sim reset
-  sim key insert "Reader 0" --label Bench
+  sim key insert "Reader 0" --label Bench >/dev/null
   sim container add "Reader 0" bench --p12 "$P12" --password fixture-p12 --spec 2
   sim log off
   "$WINE" "$BIN/bench/rsa_bench.exe" "$P12"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fake_cert_store.h"
+#include "fake_system_store.h"
 #include "fake_key_drive.h"
 #include "fake_skf_library.h"
 #include "platform/skf_loader.h"
@@ -74,7 +74,7 @@ void SetUpHostileMachine(FuzzedDataProvider& in) {
   gInput = &in;
   ResetTokenApiForTest();
   ResetSkfApiForTest();
-  FakeCertStore::Get().Reset();
+  FakeSystemStore::Get().Reset();
   FakeKeyDrive::Get().Reset();
   FakePlatform& machine = FakePlatform::Get();
   machine.Reset();
@@ -141,7 +141,7 @@ void SetUpHostileMachine(FuzzedDataProvider& in) {
   }
   const int certificates = in.ConsumeIntegralInRange(0, 3);
   for (int c = 0; c < certificates; ++c) {
-    FakeCertificate& certificate = FakeCertStore::Get().Add();
+    FakeCertificate& certificate = FakeSystemStore::Get().Add();
     if (in.ConsumeBool()) certificate.subject = HostileText(in, 300);
     if (in.ConsumeBool()) certificate.displayName = HostileText(in, 300);
     if (in.ConsumeBool()) certificate.issuer = HostileText(in, 300);
@@ -203,7 +203,7 @@ PluginPage::~PluginPage() {
   Require(browser_.badReleases == 0, "release of a dead object");
   Require(FakeKeyTable::Get().OpenSessions() == 0, "session left open");
   Require(FakeSkfLibrary::Get().OpenHandles() == 0, "SKF handle left open");
-  Require(FakeCertStore::Get().AllClosed(), "certificate store handle left open");
+  Require(FakeSystemStore::Get().AllClosed(), "certificate store handle left open");
   Require(FakeKeyDrive::Get().OpenDevices() == 0, "drive left open");
   gInput = nullptr;
 }

@@ -219,7 +219,6 @@ long Answer(const Request& request, CallerMemory& caller, uint8_t* scsiStatus, u
 
   // A fault makes the key answer its status word to a send, else fail the request with it.
   auto answerFault = [&](StoreDocument& doc, ZSTATUS fault) -> uint32_t {
-    result = kNtSuccess;
     if (request.command == kDriveSend && DriveKey(doc, request.letter) != nullptr) {
       PendingAnswers()[request.letter] = static_cast<uint16_t>(fault);  // the key answers this word
       *scsiStatus = 0;
@@ -227,10 +226,11 @@ long Answer(const Request& request, CallerMemory& caller, uint8_t* scsiStatus, u
     } else {
       *scsiStatus = static_cast<uint8_t>(fault != 0 ? fault : kCheckCondition);
     }
+    result = kNtSuccess;
     return fault;
   };
   auto answer = [&](StoreDocument& doc, bool& changed) -> uint32_t {
-    result = kNtSuccess;
+    long outcome = kNtSuccess;  // the request's, set last: a body that throws leaves the failure
     Key* key = DriveKey(doc, request.letter);
     uint32_t logged = 0;
     if (key == nullptr) {
@@ -240,7 +240,7 @@ long Answer(const Request& request, CallerMemory& caller, uint8_t* scsiStatus, u
       std::memcpy(identity, &key->driveId, sizeof(key->driveId));
       const uint32_t count = request.length < kIdentifyLength ? request.length : kIdentifyLength;
       if (!caller.Write(request.data, identity, count)) {
-        result = kNtInvalidUserBuffer;
+        outcome = kNtInvalidUserBuffer;
       } else {
         *scsiStatus = 0;
         *moved = count;
@@ -259,14 +259,15 @@ long Answer(const Request& request, CallerMemory& caller, uint8_t* scsiStatus, u
       const uint8_t bytes[] = {0x00, 0x00, 0x00, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
       const uint32_t count = request.length < sizeof(bytes) ? request.length : sizeof(bytes);
       if (!caller.Write(request.data, bytes, count)) {
-        result = kNtInvalidUserBuffer;
+        outcome = kNtInvalidUserBuffer;
       } else {
         *scsiStatus = 0;
         *moved = count;
       }
       logged = word;
     }
-    return result != kNtSuccess ? static_cast<uint32_t>(result) : logged;
+    result = outcome;
+    return outcome != kNtSuccess ? static_cast<uint32_t>(outcome) : logged;
   };
   DriveFrame().Run(entry, [&](const StoreDocument& doc) { return ReaderOfDrive(doc, request.letter); }, arguments,
                    true, answer, answerFault);

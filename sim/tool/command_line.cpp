@@ -1,5 +1,7 @@
 #include "tool/command_line.h"
 
+#include <windows.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
@@ -64,5 +66,54 @@ std::optional<std::string> NarrowName(const std::wstring& name, size_t limit) {
 }
 
 std::string Quoted(const std::wstring& text) { return "\"" + Utf8FromWide(text) + "\""; }
+
+std::optional<std::string> ReadInputFile(const std::wstring& path, uint32_t limit) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> bytes;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= limit) {
+    std::string data(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    if (ReadFile(file, data.data(), static_cast<DWORD>(data.size()), &got, nullptr) && got == data.size())
+      bytes = std::move(data);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+namespace {
+
+constexpr size_t kMaxSecretLine = 1024;  // bytes; longer than any password a PKCS#12 file has
+
+}  // namespace
+
+std::optional<std::wstring> ReadSecretLine(const std::wstring& path) {
+  bool standardInput = path == L"-";
+  HANDLE file = standardInput ? GetStdHandle(STD_INPUT_HANDLE)
+                              : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) return std::nullopt;
+  // Byte by byte up to the line end: standard input may hold more after it.
+  std::string line;
+  bool ended = false;
+  char byte = 0;
+  DWORD got = 0;
+  while (line.size() <= kMaxSecretLine && ReadFile(file, &byte, 1, &got, nullptr) && got == 1) {
+    if (byte == '\n') {
+      ended = true;
+      break;
+    }
+    line += byte;
+  }
+  byte = 0;
+  if (!standardInput) CloseHandle(file);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::optional<std::wstring> text;
+  if (line.size() <= kMaxSecretLine && (ended || !line.empty())) text = WideFromUtf8(line);
+  Wipe(line);
+  return text;
+}
 
 }  // namespace sim

@@ -46,5 +46,12 @@ bool Unsigned32(const CommandLine& line, const wchar_t* option, uint32_t* out, s
 std::optional<std::string> NarrowName(const std::wstring& name, size_t limit);
 // An argument in double quotes, for messages.
 std::string Quoted(const std::wstring& text);
+// The whole file of 1 to `limit` bytes; nothing when it cannot be read, is
+// empty or is larger.
+std::optional<std::string> ReadInputFile(const std::wstring& path, uint32_t limit);
+// The first line of a file, or of standard input for "-" (a secret: the
+// caller wipes it), without its line end, as the wide text of its UTF-8;
+// nothing when it cannot be read or the line is over 1024 bytes.
+std::optional<std::wstring> ReadSecretLine(const std::wstring& path);
 
 }  // namespace sim

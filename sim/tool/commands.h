@@ -19,7 +19,7 @@ int CommandState(Store& store, const CommandLine& line);
 int CommandKeyInsert(Store& store, CommandLine& line);  // wipes the PIN values it read
 int CommandKeyRemove(Store& store, const CommandLine& line);
 // fault_commands.cpp
-int CommandFail(Store& store, const CommandLine& line);
+int CommandFail(Store& store, const CommandLine& line);  // also fail --list, the entry names
 // log_commands.cpp
 int CommandLog(Store& store, const CommandLine& line);
 // container_commands.cpp
@@ -30,6 +30,7 @@ int CommandContainerRemove(Store& store, const CommandLine& line);
 int CommandCertsRegister(Store& store, const CommandLine& line);
 int CommandCertsUnregister(Store& store, const CommandLine& line);
 // file_commands.cpp
+int CommandFileAdd(Store& store, const CommandLine& line);
 int CommandFileList(Store& store, const CommandLine& line);
 int CommandFileShow(Store& store, const CommandLine& line);
 int CommandFileRemove(Store& store, const CommandLine& line);

@@ -1,6 +1,8 @@
 // tarvel-sim container add, list and remove: containers on a key and the key
 // pairs in them, from PKCS#12 (imported as the library imports it, without
-// a PIN) or as a bare DER certificate. The password is never echoed.
+// a PIN) or as a bare DER certificate. The password is never echoed; it
+// comes from --password (tests), or from the first line of a file or of
+// standard input (--password-file FILE, --password-file -).
 #include "tool/commands.h"
 
 #include <windows.h>
@@ -20,23 +22,6 @@ namespace {
 
 constexpr DWORD kMaxInputFile = 65535;  // larger than any certificate or PKCS#12 file a key holds
 
-// The whole file, or nothing when it cannot be read or is empty or too large.
-std::optional<std::string> ReadInputFile(const std::wstring& path) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::optional<std::string> bytes;
-  LARGE_INTEGER size{};
-  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= kMaxInputFile) {
-    std::string data(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    if (ReadFile(file, data.data(), static_cast<DWORD>(data.size()), &got, nullptr) && got == data.size())
-      bytes = std::move(data);
-  }
-  CloseHandle(file);
-  return bytes;
-}
-
 Key* KeyOfReader(StoreDocument& doc, const std::wstring& reader) {
   Reader* found = doc.FindReader(Utf8FromWide(reader));
   return found != nullptr && found->key ? &*found->key : nullptr;
@@ -55,17 +40,20 @@ std::optional<int> ReadKeyPairSource(const CommandLine& line, KeyPairSource* sou
   const std::wstring* p12 = line.Value(L"--p12");
   const std::wstring* cert = line.Value(L"--cert");
   if (p12 == nullptr && cert == nullptr) {
-    if (line.Value(L"--password") || line.Value(L"--spec"))
-      return Fail(kExitUsage, "--password and --spec go with --p12");
+    if (line.Value(L"--password") || line.Value(L"--password-file") || line.Value(L"--spec"))
+      return Fail(kExitUsage, "--password, --password-file and --spec go with --p12");
     return std::nullopt;
   }
   if (p12 != nullptr && cert != nullptr) return Fail(kExitUsage, "give --p12 or --cert, not both");
-  if (cert != nullptr && line.Value(L"--password")) return Fail(kExitUsage, "--password goes with --p12");
+  if (cert != nullptr && (line.Value(L"--password") || line.Value(L"--password-file")))
+    return Fail(kExitUsage, "--password and --password-file go with --p12");
+  if (line.Value(L"--password") && line.Value(L"--password-file"))
+    return Fail(kExitUsage, "give --password or --password-file, not both");
   std::string error;
   if (!line.Value(L"--spec") || !Unsigned32(line, L"--spec", &source->spec, &error) ||
       (source->spec != kKeySpecExchange && source->spec != kKeySpecSignature))
     return Fail(kExitUsage, "--spec needs 1 (exchange) or 2 (signature)");
-  std::optional<std::string> bytes = ReadInputFile(p12 != nullptr ? *p12 : *cert);
+  std::optional<std::string> bytes = ReadInputFile(p12 != nullptr ? *p12 : *cert, kMaxInputFile);
   if (!bytes)
     return Fail(kExitFailed, Quoted(p12 != nullptr ? *p12 : *cert) + " cannot be read (or is empty, or over 64 KiB)");
   if (p12 != nullptr) {
@@ -91,20 +79,16 @@ int ImportFailure(CryptoResult result) {
   }
 }
 
-}  // namespace
-
-int CommandContainerAdd(Store& store, const CommandLine& line) {
-  std::optional<std::string> name = NarrowName(line.positional[1], kMaxContainerName);
-  if (!name) return Fail(kExitUsage, "a container name is 1 to 63 bytes of ANSI text");
-  KeyPairSource source;
-  if (std::optional<int> failed = ReadKeyPairSource(line, &source)) return *failed;
+// Adds the container (and its key pair) under the store's lock.
+int AddContainer(Store& store, const CommandLine& line, const std::string& name, KeyPairSource source,
+                 const std::wstring* filePassword) {
   bool addsPair = !source.p12.empty() || !source.certificate.empty();
 
   StoreAccess access(store);
   if (!access.ok()) return StoreFailure(access);
   Key* key = KeyOfReader(access.doc(), line.positional[0]);
   if (key == nullptr) return Fail(kExitFailed, "reader " + Quoted(line.positional[0]) + " holds no key");
-  Container* container = key->FindContainer(*name);
+  Container* container = key->FindContainer(name);
   if (container != nullptr && !addsPair)
     return Fail(kExitFailed, "container " + Quoted(line.positional[1]) + " exists already");
   if (container == nullptr && key->containers.size() >= kMaxContainers)
@@ -112,7 +96,7 @@ int CommandContainerAdd(Store& store, const CommandLine& line) {
 
   KeyPair pair{source.spec, std::move(source.certificate), {}};
   if (!source.p12.empty()) {
-    const std::wstring* password = line.Value(L"--password");
+    const std::wstring* password = filePassword != nullptr ? filePassword : line.Value(L"--password");
     ImportedKeyPair imported;
     CryptoResult result = ImportPkcs12(source.p12, password != nullptr ? password->c_str() : nullptr, &imported);
     if (result != CryptoResult::kOk) return ImportFailure(result);
@@ -120,11 +104,29 @@ int CommandContainerAdd(Store& store, const CommandLine& line) {
     pair.protectedKey = std::move(imported.protectedKey);
   }
   if (container == nullptr) {
-    key->containers.push_back({*name, {}});
+    key->containers.push_back({name, {}});
     container = &key->containers.back();
   }
   if (addsPair) container->PutKeyPair(std::move(pair));
   return SaveChanges(access);
+}
+
+}  // namespace
+
+int CommandContainerAdd(Store& store, const CommandLine& line) {
+  std::optional<std::string> name = NarrowName(line.positional[1], kMaxContainerName);
+  if (!name) return Fail(kExitUsage, "a container name is 1 to 63 bytes of ANSI text");
+  KeyPairSource source;
+  if (std::optional<int> failed = ReadKeyPairSource(line, &source)) return *failed;
+  // Read before the store is locked: standard input may wait for its writer.
+  std::optional<std::wstring> filePassword;
+  if (const std::wstring* passwordFile = line.Value(L"--password-file")) {
+    filePassword = ReadSecretLine(*passwordFile);
+    if (!filePassword) return Fail(kExitFailed, "no password line in " + Quoted(*passwordFile));
+  }
+  int status = AddContainer(store, line, *name, std::move(source), filePassword ? &*filePassword : nullptr);
+  if (filePassword) Wipe(*filePassword);
+  return status;
 }
 
 // One line per container: its name, then each key pair's specification with

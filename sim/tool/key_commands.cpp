@@ -1,8 +1,10 @@
 // tarvel-sim key insert and key remove: a key in a reader, with its PINs.
+// key insert prints what it made (never a PIN value).
 #include "tool/commands.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,6 +56,21 @@ bool RetryOption(const CommandLine& line, const wchar_t* option, int32_t* retrie
   }
   *retries = static_cast<int32_t>(value);
   return true;
+}
+
+// "key 5456000000000001 in "Reader 0" (state 32): label ..., then the PINs.
+void PrintInsertedKey(const std::wstring& reader, uint32_t state, const Key& key, bool userPinGiven,
+                      bool soPinGiven) {
+  char driveId[16];
+  std::snprintf(driveId, sizeof(driveId), "0x%X", key.driveId);
+  std::string text = "key " + HexUpper(key.serial.data(), key.serial.size()) + " in " + Quoted(reader) + " (state " +
+                     std::to_string(state) + "): label \"" + key.label + "\", product code " +
+                     std::to_string(key.productCode) + ", " + std::to_string(key.freeSize) + " of " +
+                     std::to_string(key.totalSize) + " bytes free, drive id " + driveId + "\n";
+  text += std::string("user PIN ") + (userPinGiven ? "as given" : "the default") + " (" +
+          std::to_string(key.userPin.retryLimit) + " tries), SO PIN " + (soPinGiven ? "as given" : "the default") +
+          " (" + std::to_string(key.soPin.retryLimit) + " tries); SKF application \"qzlo\" with its default PINs\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 }  // namespace
@@ -119,7 +136,11 @@ int CommandKeyInsert(Store& store, CommandLine& line) {
   }
   reader->key = std::move(key);
   reader->state = state;
-  return SaveChanges(access);
+  int saved = SaveChanges(access);
+  if (saved == kExitOk)
+    PrintInsertedKey(line.positional[0], state, *reader->key, line.Value(L"--user-pin") != nullptr,
+                     line.Value(L"--so-pin") != nullptr);
+  return saved;
 }
 
 int CommandKeyRemove(Store& store, const CommandLine& line) {

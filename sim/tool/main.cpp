@@ -29,18 +29,23 @@ constexpr char kUsage[] =
     "  list                                    the store as JSON (no PINs)\n"
     "  fail ENTRY STATUS [--reader R] [--count N]   the next N calls fail (N -1: until cleared)\n"
     "  fail --clear                            no pending faults\n"
+    "  fail --list                             the entry names a fault may take, one a line\n"
     "  log [--clear]                           print (or empty) the call log\n"
     "  log on|off                              whether library calls are logged (on in a new store)\n"
     "  container add READER NAME               an empty container on the reader's key\n"
-    "  container add READER NAME --p12 FILE [--password P] --spec N\n"
+    "  container add READER NAME --p12 FILE [--password-file PFILE | --password P] --spec N\n"
     "                                          imports a key pair and its certificate as key spec N (1, 2);\n"
-    "                                          the container is made if missing\n"
+    "                                          the container is made if missing; the password is the first\n"
+    "                                          line of PFILE (- for standard input); --password is for tests\n"
     "  container add READER NAME --cert FILE --spec N   a DER certificate without its key\n"
     "  container list READER                   containers and the key specs with a certificate or key\n"
     "  container remove READER NAME            the container with its key pairs and certificates\n"
     "  certs register READER [--provider CSP]  the key's certificates into the user's \"MY\" store, linked to\n"
     "                                          the key's CSP (or CSP), their container and key spec\n"
     "  certs unregister READER [--provider CSP]   takes exactly those out of the \"MY\" store again\n"
+    "  file add READER ID --size N [--delete D] [--read R] [--write W] [--from FILE]\n"
+    "                                          a file of N zero bytes (or FILE's bytes, then zeros); rights 1 SO\n"
+    "                                          PIN, 2 user PIN, 0 (the default) or any other value no PIN\n"
     "  file list READER                        the key's files: identifier, size, rights (delete, read, write)\n"
     "  file show READER ID                     the file's bytes as hex\n"
     "  file remove READER ID                   the file, its room back to the free size\n"
@@ -94,6 +99,20 @@ bool ParseLine(const std::vector<std::wstring>& args, size_t start, const Comman
   return true;
 }
 
+// Names the word that chose no command, and what may stand there.
+template <size_t N>
+std::string UnknownCommandText(const std::vector<std::wstring>& args, const CommandSpec (&specs)[N]) {
+  std::string known;
+  for (const CommandSpec& spec : specs) {
+    if (args[0] != spec.words[0] || spec.words[1] == nullptr) continue;
+    known += (known.empty() ? "" : ", ") + Utf8FromWide(spec.words[1]);
+  }
+  if (known.empty()) return "unknown command \"" + Utf8FromWide(args[0]) + "\"; tarvel-sim help lists the commands";
+  if (args.size() < 2) return Utf8FromWide(args[0]) + " needs one of: " + known;
+  return "unknown command \"" + Utf8FromWide(args[0]) + " " + Utf8FromWide(args[1]) + "\"; " +
+         Utf8FromWide(args[0]) + " takes " + known;
+}
+
 void WipeArguments(std::vector<std::wstring>& args) {
   for (std::wstring& arg : args) Wipe(arg);
 }
@@ -117,13 +136,14 @@ int wmain(int argc, wchar_t** argv) {
       {{L"key", L"remove"}, 1, {}, {}},
       {{L"state", nullptr}, 2, {}, {}},
       {{L"list", nullptr}, 0, {}, {}},
-      {{L"fail", nullptr}, SIZE_MAX, {L"--reader", L"--count"}, {L"--clear"}},
+      {{L"fail", nullptr}, SIZE_MAX, {L"--reader", L"--count"}, {L"--clear", L"--list"}},
       {{L"log", nullptr}, SIZE_MAX, {}, {L"--clear"}},
-      {{L"container", L"add"}, 2, {L"--p12", L"--password", L"--spec", L"--cert"}, {}},
+      {{L"container", L"add"}, 2, {L"--p12", L"--password", L"--password-file", L"--spec", L"--cert"}, {}},
       {{L"container", L"list"}, 1, {}, {}},
       {{L"container", L"remove"}, 2, {}, {}},
       {{L"certs", L"register"}, 1, {L"--provider"}, {}},
       {{L"certs", L"unregister"}, 1, {L"--provider"}, {}},
+      {{L"file", L"add"}, 2, {L"--size", L"--delete", L"--read", L"--write", L"--from"}, {}},
       {{L"file", L"list"}, 1, {}, {}},
       {{L"file", L"show"}, 2, {}, {}},
       {{L"file", L"remove"}, 2, {}, {}},
@@ -145,7 +165,12 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (chosen == nullptr) {
     bool help = !args.empty() && (args[0] == L"help" || args[0] == L"--help");
-    std::fputs(kUsage, help ? stdout : stderr);
+    if (help || args.empty()) {
+      std::fputs(kUsage, help ? stdout : stderr);
+    } else {
+      std::string message = UnknownCommandText(args, specs);
+      Fail(kExitUsage, message);
+    }
     WipeArguments(args);
     return help ? kExitOk : kExitUsage;
   }
@@ -174,6 +199,7 @@ int wmain(int argc, wchar_t** argv) {
     else if (command == L"container") status = CommandContainerRemove(store, line);
     else if (command == L"certs" && sub == L"register") status = CommandCertsRegister(store, line);
     else if (command == L"certs") status = CommandCertsUnregister(store, line);
+    else if (command == L"file" && sub == L"add") status = CommandFileAdd(store, line);
     else if (command == L"file" && sub == L"list") status = CommandFileList(store, line);
     else if (command == L"file" && sub == L"show") status = CommandFileShow(store, line);
     else if (command == L"file") status = CommandFileRemove(store, line);

@@ -1,6 +1,7 @@
-// What a page can do after install.cmd and install-sim.cmd: create the
-// installed object and see the one simulated key; the settings hold what
-// the installer was given (compared here, never printed).
+// What a page can do after install.cmd and install-sim.cmd (or the two
+// MSIs): create the installed object, see the one simulated key and pass the
+// installation check; the settings hold what the installer was given
+// (compared here, never printed).
 var shell = new ActiveXObject("WScript.Shell");
 var env = shell.Environment("PROCESS");
 var failures = 0;
@@ -24,7 +25,11 @@ try {
 } catch (e) {
   check(false, "Tarvel.ZTarvel is created (" + e.message + ")");
 }
-if (key !== null) check(key.GetDeviceCount() === 1, "GetDeviceCount gives 1");
+if (key !== null) {
+  check(key.GetDeviceCount() === 1, "GetDeviceCount gives 1");
+  // The simulator's stand-ins of the key software and its CSP pass the check.
+  check(key.tarvel() === 1, "tarvel gives 1 (installed, a key present)");
+}
 var server = read("HKCR\\CLSID\\{C9AE6131-B124-43DD-89A4-CF9C91E0BAF4}\\InprocServer32\\");
 check(server !== null && /\\Program Files\\Tarvel\\Tarvel\.dll$/i.test(server), "the installed DLL is the server");
 check(read("HKLM\\SOFTWARE\\Tarvel\\InitKeySoPin") === env("TARVEL_SO_PIN"), "InitKeySoPin as given");

@@ -7,6 +7,12 @@
 # left in the registry or on disk. Settings with characters that would break
 # the installer are refused before anything is written. The settings reach
 # the installers only through the environment.
+# The release is signed with a throwaway code-signing certificate made here:
+# every PE file and both MSIs verify, a changed byte does not. In the same
+# prefix the two MSIs then do what the .cmd files did: an older version of
+# the product installed with its settings as properties, the simulator's
+# MSI, the upgrade (which keeps the settings), the page script, a repair,
+# and an uninstall that leaves nothing; no PIN in any installer's log.
 # Usage: run-install-test.sh BUILD_ROOT TEST_DIR
 set -u
 BUILD_ROOT=$1
@@ -29,13 +35,32 @@ for script in install.cmd install-sim.cmd; do
   [ -z "$lines" ] || fail "$script puts a PIN into a command line: $lines"
 done
 
-# The packages.
-if ! TARVEL_RELEASE_BIN="$BUILD_ROOT/bin" TARVEL_RELEASE_STAGE="$WORK/stage" TARVEL_RELEASE_DIST="$WORK/dist" \
-  sh "$SOURCE_ROOT/scripts/release.sh" --no-build >"$WORK/release.out" 2>&1; then
-  cat "$WORK/release.out"
-  echo "install test: release.sh failed"
-  exit 1
-fi
+# A throwaway code-signing certificate, its PKCS#12 password in a file.
+SIGNING="$WORK/signing"
+mkdir -p "$SIGNING"
+od -An -N24 -tx1 /dev/urandom | tr -d ' \n' >"$SIGNING/password"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$SIGNING/key.pem" -out "$SIGNING/cert.pem" -days 2 \
+  -subj "/CN=Tarvel test signer" -addext "extendedKeyUsage=codeSigning" -addext "keyUsage=digitalSignature" \
+  >/dev/null 2>&1 &&
+  openssl pkcs12 -export -inkey "$SIGNING/key.pem" -in "$SIGNING/cert.pem" -out "$SIGNING/signer.p12" \
+    -passout "file:$SIGNING/password" || { echo "install test: openssl made no signing certificate"; exit 1; }
+
+# The packages: this build's, signed; an older version's, unsigned, to upgrade from.
+release() {
+  out=$1 dist=$2
+  shift 2
+  if ! env TARVEL_RELEASE_BIN="$BUILD_ROOT/bin" TARVEL_RELEASE_STAGE="$WORK/stage" TARVEL_RELEASE_DIST="$dist" "$@" \
+    sh "$SOURCE_ROOT/scripts/release.sh" --no-build >"$WORK/$out.out" 2>&1; then
+    cat "$WORK/$out.out"
+    echo "install test: release.sh failed"
+    exit 1
+  fi
+}
+release release "$WORK/dist" TARVEL_SIGN_P12="$SIGNING/signer.p12" TARVEL_SIGN_PASSWORD_FILE="$SIGNING/password"
+release release-old "$WORK/dist-old" TARVEL_RELEASE_VERSION=0.9.0.0
+grep -q "signing with" "$WORK/release.out" || fail "release.sh did not say it signs"
+grep -q "NOT signed" "$WORK/release-old.out" || fail "release.sh did not say the packages are unsigned"
+! grep -q -F "$(cat "$SIGNING/password")" "$WORK/release.out" || fail "release.sh showed the signing password"
 mkdir -p "$WORK/unpacked"
 for zip in "$WORK"/dist/*.zip; do
   (cd "$WORK/unpacked" && cmake -E tar xf "$zip") || { echo "install test: $zip does not unpack"; exit 1; }
@@ -50,6 +75,26 @@ for file in WUA41307.dll SKFAPI58214.dll WUCSP41307.dll TarvelSimDrive.sys Tarve
   install-sim.cmd uninstall-sim.cmd README.txt; do
   [ -f "$SIMULATOR/$file" ] || fail "the simulator package has no $file"
 done
+PRODUCT_MSI=$(ls "$WORK"/dist/tarvel-[0-9]*-x64.msi)
+SIMULATOR_MSI=$(ls "$WORK"/dist/tarvel-sim-*-x64.msi)
+OLD_PRODUCT_MSI="$WORK/dist-old/tarvel-0.9.0.0-x64.msi"
+[ -f "$PRODUCT_MSI" ] && [ -f "$SIMULATOR_MSI" ] && [ -f "$OLD_PRODUCT_MSI" ] || fail "release.sh made no MSI"
+
+# Every PE file and both MSIs carry a signature that verifies against the
+# certificate; a copy with one byte changed does not.
+verify() { osslsigncode verify -CAfile "$SIGNING/cert.pem" -in "$1" >"$WORK/verify.out" 2>&1; }
+for file in "$PRODUCT"/*.dll "$PRODUCT"/*.exe "$SIMULATOR"/*.dll "$SIMULATOR"/*.exe "$SIMULATOR"/*.sys \
+  "$PRODUCT_MSI" "$SIMULATOR_MSI"; do
+  verify "$file" || { cat "$WORK/verify.out"; fail "the signature of $(basename "$file") does not verify"; }
+done
+for file in "$PRODUCT/Tarvel.dll" "$PRODUCT_MSI"; do
+  cp "$file" "$WORK/changed"
+  size=$(stat -c %s "$WORK/changed")
+  byte=$(od -An -j $((size / 2)) -N1 -tu1 "$WORK/changed" | tr -d ' ')
+  printf "\\$(printf '%03o' $(((byte + 1) % 256)))" | dd of="$WORK/changed" bs=1 seek=$((size / 2)) conv=notrunc 2>/dev/null
+  if verify "$WORK/changed"; then fail "$(basename "$file") with a changed byte still verifies"; fi
+done
+rm -f "$WORK/changed"
 
 # A bare new prefix is enough here (make_prefix also waits for the server to
 # end twice): the server is started first and kept for the whole test.
@@ -97,6 +142,12 @@ mkdir -p "$WORK/simhome"
   { cat "$WORK/sim.out"; fail "the installed tarvel-sim does not insert a key"; }
 "$WINE" cscript //nologo "$(winpath "$TEST_DIR/page.js")" >"$WORK/page.out" 2>&1 || fail "the page script failed"
 tr -d '\r' <"$WORK/page.out"
+# The simulator's page runner: tarvel.js and a page script under cscript, an argument by position.
+"$WINE" cmd /c "$(winpath "$SIMULATOR/run-page.cmd")" "$(winpath "$SIMULATOR/keys-page.js")" 0 </dev/null \
+  >"$WORK/run-page.out" 2>&1 || fail "run-page.cmd failed"
+for line in "tarvel(): 1" "keys: 1" "key 0: Tarvel Key" "serials: 5456"; do
+  tr -d '\r' <"$WORK/run-page.out" | grep -q -F "$line" || { cat "$WORK/run-page.out"; fail "run-page.cmd did not show $line"; }
+done
 for file in Tarvel.dll NPTarvel67093.dll tarvel-host.exe WUA41307.dll WUCSP41307.dll TarvelSimDrive.sys TarvelSimDrive.dll; do
   [ -f "$PROGRAMS/$file" ] || fail "install left out $file"
 done
@@ -111,20 +162,88 @@ for out in "$WORK"/*.out; do
 done
 [ -z "$(ls "$WINEPREFIX"/drive_c/users/*/Temp 2>/dev/null | grep tarvel-install)" ] || fail "install.cmd left its .reg folder"
 
+STAND_INS="WUC00001.dll WUCSP00001.dll WUR00001.dll WUA00001.dll scardsvr.exe drivers/zkeyenum.sys drivers/zkeyifd.sys
+  drivers/zkeyusb.sys"
+for file in $STAND_INS; do
+  [ -f "$SYSTEM32/$file" ] || fail "install-sim.cmd left out the stand-in system32/$file"
+done
+
+# Nothing of ours is left: the keys, the files, the stand-ins. $1 names the uninstall.
+check_removed() {
+  for key in 'HKLM\SOFTWARE\Tarvel' \
+    'HKCR\CLSID\{C9AE6131-B124-43DD-89A4-CF9C91E0BAF4}' 'HKCR\Tarvel.ZTarvel' 'HKCR\Tarvel.ZTarvel.1' \
+    'HKCR\TypeLib\{0B748EED-A7E4-45F9-979E-398CE60C3E70}' 'HKCR\AppID\{2553CA3A-3F2C-4758-A09A-233D6D7E8989}' \
+    'HKCR\Interface\{AF1F1F5C-2478-4CC3-B958-249151EB0E8F}' \
+    'HKCR\AppID\Tarvel.DLL' "$CSP_KEY" 'HKLM\SOFTWARE\MozillaPlugins\@tarvel/NPTarvel_x64' \
+    'HKLM\SOFTWARE\Google\Chrome\NativeMessagingHosts\org.tarvel.host' \
+    'HKLM\SOFTWARE\Microsoft\Edge\NativeMessagingHosts\org.tarvel.host' \
+    'HKLM\SOFTWARE\Mozilla\NativeMessagingHosts\org.tarvel.host' \
+    'HKLM\SYSTEM\CurrentControlSet\Services\TarvelSimDrive'; do
+    if "$WINE" reg query "$key" >/dev/null 2>&1; then fail "$1 left $key"; fi
+  done
+  [ ! -e "$PROGRAMS" ] || fail "$1 left $PROGRAMS: $(ls "$PROGRAMS" | tr '\n' ' ')"
+  [ ! -e "$SYSTEM32/SKFAPI58214.dll" ] || fail "$1 left system32\\SKFAPI58214.dll"
+  for file in $STAND_INS; do
+    [ ! -e "$SYSTEM32/$file" ] || fail "$1 left the stand-in system32/$file"
+  done
+}
+
 # Uninstall: nothing of ours is left.
 run_cmd uninstall-sim "$(winpath "$SIMULATOR/uninstall-sim.cmd")" || fail "uninstall-sim.cmd failed"
 run_cmd uninstall "$(winpath "$PRODUCT/uninstall.cmd")" || { cat "$WORK/uninstall.out"; fail "uninstall.cmd failed"; }
-for key in 'HKLM\SOFTWARE\Tarvel' \
-  'HKCR\CLSID\{C9AE6131-B124-43DD-89A4-CF9C91E0BAF4}' 'HKCR\Tarvel.ZTarvel' 'HKCR\Tarvel.ZTarvel.1' \
-  'HKCR\TypeLib\{0B748EED-A7E4-45F9-979E-398CE60C3E70}' 'HKCR\AppID\{2553CA3A-3F2C-4758-A09A-233D6D7E8989}' \
-  'HKCR\AppID\Tarvel.DLL' "$CSP_KEY" 'HKLM\SOFTWARE\MozillaPlugins\@tarvel/NPTarvel_x64' \
-  'HKLM\SOFTWARE\Google\Chrome\NativeMessagingHosts\org.tarvel.host' \
-  'HKLM\SOFTWARE\Microsoft\Edge\NativeMessagingHosts\org.tarvel.host' \
-  'HKLM\SOFTWARE\Mozilla\NativeMessagingHosts\org.tarvel.host'; do
-  if "$WINE" reg query "$key" >/dev/null 2>&1; then fail "uninstall left $key"; fi
+check_removed "the .cmd uninstall"
+
+# The MSIs, in the same prefix. Each msiexec run writes a full log
+# ($WORK/NAME.log) and its output to $WORK/NAME.out.
+msi() {
+  out=$1
+  shift
+  "$WINE" msiexec "$@" /qn /l*v "$(winpath "$WORK/$out.log")" </dev/null >"$WORK/$out.out" 2>&1
+}
+product_code() { msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' '$1 == "ProductCode" { print $2 }'; }
+registered() { "$WINE" reg query "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" >/dev/null 2>&1; }
+# The settings as public properties (others than the .cmd's, so that they
+# are the MSI's, brackets that formatted text would read as references);
+# KEYDRIVEID is decimal (0x5A4B).
+export TARVEL_SO_PIN='m5 [s] {t}!=' TARVEL_SKF_ADMIN_PIN=735291 TARVEL_SKF_USER_PIN=640182
+# Refused before anything is installed: a drive id in hex, no settings, and
+# the simulator's MSI where another CSP has the simulated one's name.
+if msi msi-refused /i "$(winpath "$OLD_PRODUCT_MSI")" INITKEYSOPIN="$TARVEL_SO_PIN" SKFADMINPIN="$TARVEL_SKF_ADMIN_PIN" \
+  SKFUSERPIN="$TARVEL_SKF_USER_PIN" KEYDRIVEID=0x5A4B; then fail "the MSI took a drive id in hex"; fi
+if msi msi-refused /i "$(winpath "$OLD_PRODUCT_MSI")"; then fail "the MSI installed without its settings"; fi
+"$WINE" reg add "$CSP_KEY" /v "Image Path" /d 'C:\Vendor\WUCSP41307.dll' /f >/dev/null 2>&1
+if msi msi-refused /i "$(winpath "$SIMULATOR_MSI")"; then fail "the simulator's MSI replaced another CSP"; fi
+"$WINE" reg delete "$CSP_KEY" /f >/dev/null 2>&1
+[ ! -e "$PROGRAMS" ] || fail "a refused MSI left $PROGRAMS"
+msi msi-old /i "$(winpath "$OLD_PRODUCT_MSI")" INITKEYSOPIN="$TARVEL_SO_PIN" SKFADMINPIN="$TARVEL_SKF_ADMIN_PIN" \
+  SKFUSERPIN="$TARVEL_SKF_USER_PIN" KEYDRIVEID=23115 || fail "the older product MSI did not install"
+registered "$(product_code "$OLD_PRODUCT_MSI")" || fail "the older product MSI is not registered"
+msi msi-sim /i "$(winpath "$SIMULATOR_MSI")" || fail "the simulator's MSI did not install"
+# The upgrade, without the settings: the machine's values stay.
+msi msi-upgrade /i "$(winpath "$PRODUCT_MSI")" || fail "the product MSI did not upgrade the older one"
+! registered "$(product_code "$OLD_PRODUCT_MSI")" || fail "the upgrade left the older product registered"
+registered "$(product_code "$PRODUCT_MSI")" || fail "the product MSI is not registered"
+"$WINE" cscript //nologo "$(winpath "$TEST_DIR/page.js")" >"$WORK/msi-page.out" 2>&1 || fail "the page script failed after the MSIs"
+tr -d '\r' <"$WORK/msi-page.out"
+for file in $STAND_INS; do
+  [ -f "$SYSTEM32/$file" ] || fail "the simulator's MSI left out the stand-in system32/$file"
 done
-[ ! -e "$PROGRAMS" ] || fail "uninstall left $PROGRAMS: $(ls "$PROGRAMS" | tr '\n' ' ')"
-[ ! -e "$SYSTEM32/SKFAPI58214.dll" ] || fail "uninstall-sim.cmd left system32\\SKFAPI58214.dll"
+# A repair puts back a file that went (Wine's msiexec /f takes no package
+# path: the same repair as properties).
+rm -f "$PROGRAMS/NPTarvel67093.dll"
+msi msi-repair /i "$(winpath "$PRODUCT_MSI")" REINSTALL=ALL REINSTALLMODE=vomus || fail "the repair failed"
+[ -f "$PROGRAMS/NPTarvel67093.dll" ] || fail "the repair did not put NPTarvel67093.dll back"
+"$WINE" cscript //nologo "$(winpath "$TEST_DIR/page.js")" >"$WORK/msi-page.out" 2>&1 ||
+  { tr -d '\r' <"$WORK/msi-page.out"; fail "the page script failed after the repair"; }
+msi msi-remove-sim /x "$(winpath "$SIMULATOR_MSI")" || fail "the simulator's MSI did not uninstall"
+msi msi-remove /x "$(winpath "$PRODUCT_MSI")" || fail "the product MSI did not uninstall"
+! registered "$(product_code "$PRODUCT_MSI")" || fail "the product is still registered after its uninstall"
+check_removed "the MSI uninstall"
+for log in "$WORK"/msi-*.log; do
+  [ -s "$log" ] || fail "msiexec wrote no log $(basename "$log")"
+  ! grep -a -q -F -e "$TARVEL_SO_PIN" -e "$TARVEL_SKF_ADMIN_PIN" -e "$TARVEL_SKF_USER_PIN" "$log" ||
+    fail "$(basename "$log") holds a PIN"
+done
 
 if [ "$failures" -eq 0 ]; then echo "install test: passed"; fi
 [ "$failures" -eq 0 ]

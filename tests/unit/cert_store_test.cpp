@@ -1,5 +1,5 @@
 // The key's certificates in the "MY" store against the fake store and CSP
-// (fake_cert_store.h) and the fake key table: the query table, the byte
+// (fake_system_store.h) and the fake key table: the query table, the byte
 // orders, which certificate a lookup finds, signing, picking one with
 // getCertInfo and the chooser seam, and the key that holds the picked one.
 #include <gmock/gmock.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base64_text.h"
-#include "fake_cert_store.h"
+#include "fake_system_store.h"
 #include "fake_key_table.h"
 #include "ops/cert_store.h"
 #include "ops/selected_subject.h"
@@ -76,7 +76,7 @@ class CertStoreTest : public KeyTableTest {
     return count;
   }
 
-  FakeCertStore& store = FakeCertStore::Get();
+  FakeSystemStore& store = FakeSystemStore::Get();
 };
 
 // --- FindStoreCert ---
@@ -261,7 +261,7 @@ TEST_F(CertStoreTest, SignsWithTheExchangeKeyReversedIntoRsaOrder) {
   store.trace.clear();
   ops::TextOutcome signed_ = ops::SignBySubject(kSubject.c_str(), "to sign");
   ASSERT_TRUE(signed_.ok);
-  EXPECT_EQ(signed_.text, Base64Of(Reversed(FakeCertStore::SignatureOf("c-sign", 1, "to sign"))));
+  EXPECT_EQ(signed_.text, Base64Of(Reversed(FakeSystemStore::SignatureOf("c-sign", 1, "to sign"))));
   EXPECT_THAT(store.hashedData, ElementsAre("to sign"));
   EXPECT_THAT(store.Trace(),
               ElementsAre("OpenMyStore(" + std::string(kFakeCspName) + ")", "CloseMyStore", "OpenCspContainer(c-sign)",
@@ -272,7 +272,7 @@ TEST_F(CertStoreTest, SignsWithTheSignatureKeyWhenTheExchangeKeyCannot) {
   AddCert(kSubject, "c-sign");
   store.AddContainer("c-sign").exchangeKey = false;
   ops::TextOutcome signed_ = ops::SignBySubject(kSubject.c_str(), "to sign");
-  EXPECT_EQ(signed_.text, Base64Of(Reversed(FakeCertStore::SignatureOf("c-sign", 2, "to sign"))));
+  EXPECT_EQ(signed_.text, Base64Of(Reversed(FakeSystemStore::SignatureOf("c-sign", 2, "to sign"))));
   store.containers["c-sign"].signatureKey = false;
   EXPECT_EQ(ops::SignBySubject(kSubject.c_str(), "to sign").kind, ops::TextOutcome::Kind::kNone);
 }

@@ -3,7 +3,6 @@
 # the unit tests and the fuzzers alike.
 set(TARVEL_UNIT_FAKES
   fake_browser.cpp
-  fake_cert_store.cpp
   fake_key_drive.cpp
   fake_key_table.cpp
   fake_key_table_container.cpp
@@ -15,5 +14,6 @@ set(TARVEL_UNIT_FAKES
   fake_skf_library.cpp
   fake_skf_loader.cpp
   fake_ssl_cache.cpp
+  fake_system_store.cpp
   fake_text_convert.cpp)
 list(TRANSFORM TARVEL_UNIT_FAKES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

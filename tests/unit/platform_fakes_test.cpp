@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_cert_store.h"
+#include "fake_system_store.h"
 #include "fake_key_drive.h"
 #include "fake_key_table.h"
 #include "fake_ssl_cache.h"
@@ -36,7 +36,7 @@ class CertStoreFakeTest : public ::testing::Test {
     return opened;
   }
 
-  FakeCertStore& store = FakeCertStore::Get();
+  FakeSystemStore& store = FakeSystemStore::Get();
 };
 
 TEST_F(CertStoreFakeTest, WalkGivesKeyProviderCertificatesInStoreOrderHoldingOneAtATime) {
@@ -134,8 +134,8 @@ TEST_P(CspSigning, SignsOnlyWithAKeyTheContainerHolds) {
   std::vector<uint8_t> signature;
   EXPECT_EQ(platform::SignHash(hash, GetParam().keySpec, signature), GetParam().status);
   if (GetParam().status == 0) {
-    EXPECT_EQ(signature, FakeCertStore::SignatureOf("Container 0", GetParam().keySpec, data));
-    EXPECT_NE(signature, FakeCertStore::SignatureOf("Container 0", 3 - GetParam().keySpec, data));
+    EXPECT_EQ(signature, FakeSystemStore::SignatureOf("Container 0", GetParam().keySpec, data));
+    EXPECT_NE(signature, FakeSystemStore::SignatureOf("Container 0", 3 - GetParam().keySpec, data));
   } else {
     EXPECT_TRUE(signature.empty());
   }

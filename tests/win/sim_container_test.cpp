@@ -376,6 +376,40 @@ TEST_F(SimContainerTest, MalformedCertificatesAreRefusedAndTheRecordLeftAlone) {
             sim::kStatusBadArgument);
 }
 
+TEST_F(SimContainerTest, ThePkcs12PasswordComesFromAFileOrStandardInput) {
+  const std::wstring right = simtest::WriteTempFile(L"p12-password.txt", std::string(kPassword) + "\r\nnot this line\n");
+  const std::wstring wrong = simtest::WriteTempFile(L"p12-wrong.txt", "fixture-p13\n");
+  const std::wstring empty = simtest::WriteTempFile(L"p12-empty.txt", "");
+  const struct {
+    const char* what;
+    std::vector<std::wstring> password;  // the options after --p12 FILE
+    std::wstring input;                  // standard input's file, or none
+    DWORD exitCode;
+  } cases[] = {
+      {"a file", {L"--password-file", right}, L"", 0},
+      {"standard input", {L"--password-file", L"-"}, right, 0},
+      {"a wrong password in the file", {L"--password-file", wrong}, L"", 1},
+      {"a wrong password on standard input", {L"--password-file", L"-"}, wrong, 1},
+      {"an empty file", {L"--password-file", empty}, L"", 1},
+      {"no such file", {L"--password-file", right + L".missing"}, L"", 1},
+      {"both forms", {L"--password-file", right, L"--password", kPasswordW}, L"", 2},
+  };
+  int added = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::wstring container = L"pw" + std::to_wstring(added);
+    std::vector<std::wstring> args = {L"container", L"add", L"Reader 0", container, L"--p12", FixturePath("ascii.p12"),
+                                      L"--spec", L"2"};
+    args.insert(args.end(), c.password.begin(), c.password.end());
+    simtest::SimResult result = simtest::SimProcess(args, c.input).Finish();
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_THAT(result.out + result.err, Not(HasSubstr(kPassword)));
+    if (c.exitCode == 0) ++added;
+  }
+  EXPECT_EQ(ContainerCount(), 2u);
+  for (const std::wstring& path : {right, wrong, empty}) DeleteFileW(path.c_str());
+}
+
 TEST_F(SimContainerTest, TheStoreHoldsThePrivateKeyOnlyWrapped) {
   std::string p12 = Fixture("ascii.p12");
   ASSERT_EQ(Import("lib", 2, p12), 0u);

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "store/text.h"
 #include "support/simulator.h"
 #include "token/records.h"
 #include "zs/status.h"
@@ -172,6 +174,54 @@ TEST_F(SimFilesTest, TheFreeSizeShrinksAndGrowsAndFilesOutliveTheProcess) {
   EXPECT_NE(simtest::RunSim({L"file", L"show", L"Reader 0", L"1"}).exitCode, 0u);
   EXPECT_NE(simtest::RunSim({L"file", L"show", L"Reader 0", L"x"}).exitCode, 0u);
   EXPECT_NE(simtest::RunSim({L"file", L"list", L"Reader 9"}).exitCode, 0u);
+}
+
+TEST_F(SimFilesTest, TheToolAddsFilesAsTheLibraryCreatesThem) {
+  const std::wstring from = simtest::WriteTempFile(L"file-add.bin", "hello");
+  ASSERT_TRUE(simtest::Sim({L"file", L"add", L"Reader 0", L"9", L"--size", L"8", L"--from", from, L"--read", L"2",
+                            L"--write", L"1"}));
+  ASSERT_TRUE(simtest::Sim({L"file", L"add", L"Reader 0", L"0x10", L"--size", L"4"}));
+  EXPECT_EQ(FreeSize(), 988u);
+  const uint32_t rights[] = {0, 2, 1};  // delete, read, write
+  for (uint32_t selector : {1u, 2u, 3u}) {
+    uint32_t right = 99;
+    EXPECT_EQ(api.ZSGetFileRight(handle, 9, selector, &right), 0u);
+    EXPECT_EQ(right, rights[selector - 1]);
+  }
+  std::string bytes;
+  EXPECT_EQ(Read(9, 0, 8, &bytes), sim::kStatusRightsNotSatisfied);
+  int32_t retries = 0;
+  ASSERT_EQ(api.ZSVerifyUserPin(handle, kUserPin, &retries), 0u);
+  EXPECT_EQ(Read(9, 0, 8, &bytes), 0u);
+  EXPECT_EQ(bytes, std::string("hello\0\0\0", 8));
+  EXPECT_EQ(Read(16, 0, 4, &bytes), 0u);
+  EXPECT_EQ(bytes, std::string(4, '\0'));
+  EXPECT_EQ(simtest::RunSim({L"file", L"list", L"Reader 0"}).out, "9  8 bytes  rights 0,2,1\n16  4 bytes  rights 0,0,0\n");
+
+  // Refused: nothing changes.
+  ASSERT_TRUE(simtest::Sim({L"reader", L"add", L"Empty"}));
+  const struct {
+    std::vector<std::wstring> args;
+    DWORD exitCode;
+  } cases[] = {
+      {{L"file", L"add", L"Reader 0", L"9", L"--size", L"8"}, 1},            // exists
+      {{L"file", L"add", L"Reader 0", L"10", L"--size", L"989"}, 1},         // over the free size
+      {{L"file", L"add", L"Reader 0", L"10", L"--size", L"4", L"--from", from}, 1},  // larger than the file
+      {{L"file", L"add", L"Reader 0", L"10", L"--size", L"8", L"--from", from + L".missing"}, 1},
+      {{L"file", L"add", L"Empty", L"10", L"--size", L"8"}, 1},
+      {{L"file", L"add", L"Reader 0", L"10"}, 2},                            // no size
+      {{L"file", L"add", L"Reader 0", L"10", L"--size", L"0"}, 2},
+      {{L"file", L"add", L"Reader 0", L"65536", L"--size", L"8"}, 2},
+      {{L"file", L"add", L"Reader 0", L"10", L"--size", L"8", L"--read", L"x"}, 2},
+  };
+  std::string before = simtest::StoreFileText();
+  for (const auto& c : cases) {
+    simtest::SimResult result = simtest::SimProcess(c.args).Finish();
+    EXPECT_EQ(result.exitCode, c.exitCode) << sim::Utf8FromWide(c.args[3] + L" " + c.args.back());
+    EXPECT_FALSE(result.err.empty());
+  }
+  EXPECT_EQ(simtest::StoreFileText(), before);
+  DeleteFileW(from.c_str());
 }
 
 TEST_F(SimFilesTest, FormatEmptiesTheFileSystem) {

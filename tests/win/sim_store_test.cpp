@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -323,6 +324,42 @@ TEST_F(SimStoreTest, ToolRefusesWrongCommandLinesAndImpossibleChanges) {
   }
   EXPECT_EQ(simtest::StoreFileText(), before) << "nothing refused was written";
   EXPECT_EQ(simtest::RunSim({L"help"}).exitCode, 0u);
+}
+
+TEST_F(SimStoreTest, ToolNamesTheWordItDoesNotKnowAndListsTheEntryNames) {
+  const struct {
+    std::vector<std::wstring> args;
+    const char* message;
+  } cases[] = {
+      {{L"frobnicate"}, "unknown command \"frobnicate\""},
+      {{L"key", L"insrt", L"Reader 0"}, "unknown command \"key insrt\"; key takes insert, remove"},
+      {{L"file"}, "file needs one of: add, list, show, remove"},
+      {{L"key", L"insert", L"R", L"--colour", L"red"}, "unknown option --colour"},
+      {{L"fail", L"ZSNothing", L"1"}, "no entry point \"ZSNothing\""},
+  };
+  for (const auto& c : cases) {
+    simtest::SimResult result = simtest::SimProcess(c.args).Finish();
+    EXPECT_EQ(result.exitCode, 2u) << c.message;
+    EXPECT_THAT(result.err, HasSubstr(c.message));
+    EXPECT_THAT(result.err, Not(HasSubstr("usage:"))) << "one line, not the whole usage";
+  }
+  simtest::SimResult listed = simtest::RunSim({L"fail", L"--list"});
+  EXPECT_EQ(listed.exitCode, 0u);
+  for (const char* name : {"\nZSConnectDev\n", "\nZSImportP12Cert\n", "\nSKF_WriteFile\n", "\nDriveSend\n"})
+    EXPECT_THAT("\n" + listed.out, HasSubstr(name));
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 100 + 15 + 3);
+}
+
+TEST_F(SimStoreTest, KeyInsertSaysWhatItMadeWithoutAPin) {
+  simtest::SimResult made = simtest::RunSim({L"key", L"insert", L"Reader 3", L"--serial", L"A1B2C3D4E5F60718",
+                                             L"--label", L"Desk", L"--user-pin", L"pin-4711", L"--user-retries", L"3"});
+  ASSERT_EQ(made.exitCode, 0u) << made.err;
+  for (const char* expected : {"key A1B2C3D4E5F60718 in \"Reader 3\" (state 32)", "label \"Desk\"",
+                               "product code 41307", "61440 of 65536 bytes free", "drive id 0x5A4B",
+                               "user PIN as given (3 tries)", "SO PIN the default (6 tries)", "\"qzlo\""})
+    EXPECT_THAT(made.out, HasSubstr(expected));
+  EXPECT_THAT(made.out + made.err, Not(HasSubstr("pin-4711")));
+  EXPECT_THAT(made.out + made.err, Not(HasSubstr("12345678")));
 }
 
 TEST_F(SimStoreTest, ToolChangesAreWhatListShows) {

@@ -61,17 +61,32 @@ inline std::string ReadWholeFile(const std::wstring& path) {
   return text;
 }
 
+// Writes `bytes` to a file of that name in the temporary folder; its path.
+inline std::wstring WriteTempFile(const wchar_t* name, const std::string& bytes) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring path = std::wstring(temp) + name;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  return path;
+}
+
 struct SimResult {
   DWORD exitCode = 0xFFFFFFFF;
   std::string out;  // standard output (UTF-8)
   std::string err;  // standard error
 };
 
-// A started tarvel-sim; Finish() waits and collects what it wrote.
+// A started tarvel-sim; Finish() waits and collects what it wrote. Its
+// standard input is the test's, or the file `inputPath` names.
 class SimProcess {
  public:
   explicit SimProcess(std::initializer_list<std::wstring> args) : SimProcess(std::vector<std::wstring>(args)) {}
-  explicit SimProcess(const std::vector<std::wstring>& args) {
+  explicit SimProcess(const std::vector<std::wstring>& args, const std::wstring& inputPath = L"") {
     static LONG counter = 0;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -82,12 +97,15 @@ class SimProcess {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE out = CreateFileW(outPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileW(errPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE in = inputPath.empty() ? nullptr
+                                  : CreateFileW(inputPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                                OPEN_EXISTING, 0, nullptr);
     std::wstring command = QuoteArgument(BinDirectory() + L"\\tarvel-sim.exe");
     for (const std::wstring& arg : args) command += L" " + QuoteArgument(arg);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = in != nullptr ? in : GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
@@ -103,6 +121,7 @@ class SimProcess {
     }
     CloseHandle(out);
     CloseHandle(err);
+    if (in != nullptr && in != INVALID_HANDLE_VALUE) CloseHandle(in);
   }
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;

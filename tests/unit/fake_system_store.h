@@ -3,7 +3,7 @@
 // containers, a record of the calls, scripted failures.
 //
 // Use:
-//   FakeCertStore& store = FakeCertStore::Get();
+//   FakeSystemStore& store = FakeSystemStore::Get();
 //   store.Reset();                                    // in SetUp
 //   FakeCertificate& cert = store.Add();              // a certificate of the CSP, with defaults below
 //   cert.subject = "CN=Li Si, C=CN";
@@ -80,11 +80,11 @@ struct FakeContainer {
   bool signatureKey = true;
 };
 
-class FakeCertStore {
+class FakeSystemStore {
  public:
   enum class HandleKind { kStore, kCertificate, kContainer, kHash };
 
-  static FakeCertStore& Get();
+  static FakeSystemStore& Get();
   void Reset();
 
   // Appends a certificate at the end of the store's order. The reference
@@ -109,7 +109,7 @@ class FakeCertStore {
   std::vector<std::string> trace;
   std::vector<std::string> hashedData;
 
-  // --- used by the seam functions in fake_cert_store.cpp ---
+  // --- used by the seam functions in fake_system_store.cpp ---
   // Traces the call; the scripted failure status for it, or 0.
   uint32_t Enter(const std::string& entry, const std::string& traced);
   std::map<const void*, HandleKind> liveHandles;

@@ -1,4 +1,4 @@
-#include "fake_cert_store.h"
+#include "fake_system_store.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ struct CertStore {};
 
 struct StoreCertificate {
   CertStore* store;
-  size_t index;  // in FakeCertStore::certificates
+  size_t index;  // in FakeSystemStore::certificates
 };
 
 struct CspContainer {
@@ -26,11 +26,11 @@ struct CspHash {
 
 namespace {
 
-using Kind = FakeCertStore::HandleKind;
+using Kind = FakeSystemStore::HandleKind;
 
 constexpr size_t kFakeSignatureSize = 128;
 
-FakeCertStore& F() { return FakeCertStore::Get(); }
+FakeSystemStore& F() { return FakeSystemStore::Get(); }
 
 template <typename T, typename... Args>
 T* Open(Kind kind, Args&&... args) {
@@ -62,12 +62,12 @@ const FakeCertificate* Readable(const platform::StoreCertificate* certificate, c
 
 }  // namespace
 
-FakeCertStore& FakeCertStore::Get() {
-  static FakeCertStore instance;
+FakeSystemStore& FakeSystemStore::Get() {
+  static FakeSystemStore instance;
   return instance;
 }
 
-void FakeCertStore::Reset() {
+void FakeSystemStore::Reset() {
   for (auto& [handle, kind] : liveHandles) {
     switch (kind) {
       case Kind::kStore: delete static_cast<const platform::CertStore*>(handle); break;
@@ -76,16 +76,16 @@ void FakeCertStore::Reset() {
       case Kind::kHash: delete static_cast<const platform::CspHash*>(handle); break;
     }
   }
-  *this = FakeCertStore();
+  *this = FakeSystemStore();
 }
 
-FakeCertificate& FakeCertStore::Add() { return certificates.emplace_back(); }
+FakeCertificate& FakeSystemStore::Add() { return certificates.emplace_back(); }
 
-void FakeCertStore::Fail(const std::string& entry, uint32_t status, int count) {
+void FakeSystemStore::Fail(const std::string& entry, uint32_t status, int count) {
   failures_.push_back({entry, status, count});
 }
 
-std::vector<uint8_t> FakeCertStore::SignatureOf(const std::string& container, uint32_t keySpec,
+std::vector<uint8_t> FakeSystemStore::SignatureOf(const std::string& container, uint32_t keySpec,
                                                 const std::string& data) {
   // As long as a 1024-bit RSA signature: the key spec, then the container
   // name and the data folded in.
@@ -97,7 +97,7 @@ std::vector<uint8_t> FakeCertStore::SignatureOf(const std::string& container, ui
   return signature;
 }
 
-uint32_t FakeCertStore::Enter(const std::string& entry, const std::string& traced) {
+uint32_t FakeSystemStore::Enter(const std::string& entry, const std::string& traced) {
   trace.push_back(traced);
   for (auto it = failures_.begin(); it != failures_.end(); ++it) {
     if (it->entry != entry) continue;
@@ -108,7 +108,7 @@ uint32_t FakeCertStore::Enter(const std::string& entry, const std::string& trace
   return 0;
 }
 
-int FakeCertStore::Live(HandleKind kind) const {
+int FakeSystemStore::Live(HandleKind kind) const {
   return static_cast<int>(std::count_if(liveHandles.begin(), liveHandles.end(),
                                         [kind](const auto& entry) { return entry.second == kind; }));
 }
@@ -273,7 +273,7 @@ uint32_t SignHash(CspHash* hash, uint32_t keySpec, std::vector<uint8_t>& signatu
   bool hasKey = (keySpec == kExchangeKey && it->second.exchangeKey) ||
                 (keySpec == kSignatureKey && it->second.signatureKey);
   if (!hasKey) return kFakeCryptStatusNoKey;
-  signature = FakeCertStore::SignatureOf(hash->container, keySpec, hash->data);
+  signature = FakeSystemStore::SignatureOf(hash->container, keySpec, hash->data);
   return 0;
 }
 
