@@ -19,8 +19,8 @@
     return new Promise((resolve) => {
       const id = nextId++;
       pending.set(id, resolve);
-      window.postMessage({tarvel: 'call', id, method: String(method), args: Array.prototype.slice.call(args || [])},
-                         window.location.origin);
+      // To this window only; '*' since a sandboxed page's own origin is opaque.
+      window.postMessage({tarvel: 'call', id, method: String(method), args: Array.prototype.slice.call(args || [])}, '*');
     });
   }
 

@@ -1,6 +1,6 @@
 // The native-messaging host's checks on any bytes the browser could pass on:
-// a request is refused with a reason or taken with an identifier method name
-// and at most eight scalar arguments, and every answer made from it is JSON
+// a request is refused with a reason or taken with a secure origin and either
+// the greeting or an identifier method name and at most eight scalar arguments, and every answer made from it is JSON
 // that reads back with the same id and stays within the browsers' limit.
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +26,7 @@ void CheckAnswer(const std::string& answer, const std::string& idJson) {
   Require(parsed.contains("hr") && parsed["hr"].is_number_integer(), "answer without hr");
   Require(parsed.contains("result") != parsed.contains("error"), "answer with both or neither result and error");
   Require(parsed["id"].dump() == nlohmann::json::parse(idJson).dump(), "answer with another id");
+  Require(parsed.value("protocol", 0) == host::kProtocolVersion, "answer without the protocol version");
 }
 
 }  // namespace
@@ -34,11 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
   host::Request request;
   std::string error;
-  bool taken = host::ParseRequest(body, request, error);
+  int32_t errorHr = 0;
+  bool taken = host::ParseRequest(body, request, error, errorHr);
   Require(!nlohmann::json::parse(request.idJson, nullptr, false).is_discarded(), "unreadable id");
   if (!taken) {
     Require(!error.empty(), "refused without a reason");
-    CheckAnswer(host::ReplyWithError(request.idJson, host::kHrMalformed, error), request.idJson);
+    Require(errorHr < 0, "refused with a success status");
+    CheckAnswer(host::ReplyWithError(request.idJson, errorHr, error), request.idJson);
+    return 0;
+  }
+  Require(host::IsSecureWebOrigin(request.origin), "origin not secure");
+  if (request.hello) {
+    Require(request.method.empty() && request.args.empty(), "a greeting with a method");
+    CheckAnswer(host::ReplyToHello(request.idJson), request.idJson);
     return 0;
   }
   Require(!request.method.empty() && request.method.size() <= host::kMaxMethodName, "method name length");

@@ -1,13 +1,14 @@
 // tarvel-host.exe: the native-messaging host of the Tarvel browser extension.
 // The browser starts it for the extension and speaks to it over standard
-// input and output; it answers one request at a time, in order, by calling
-// the Tarvel.ZTarvel object in its own process. It ends when the browser
-// closes the pipe.
+// input and output (docs/protocol.md); it answers one request at a time, in
+// order, by calling the Tarvel.ZTarvel object in its own process. The
+// extension starts one host per site: the first request binds the process to
+// its origin, so no PIN cache or other state of the object is shared between
+// sites. It ends when the browser closes the pipe.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #include <objbase.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -52,26 +53,29 @@ bool WriteMessage(const std::string& message) {
   return std::fflush(stdout) == 0 && written;
 }
 
-std::vector<std::string> ArgumentsAfterProgram() {
+// The arguments the browser gave, from the CRT's own split of the command
+// line (shell32's would load a dozen DLLs into every host's start).
+std::vector<std::string> ArgumentsAfterProgram(int argc, wchar_t** argv) {
   std::vector<std::string> result;
-  int count = 0;
-  wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (args == nullptr) return result;
-  for (int i = 1; i < count; ++i) result.push_back(host::Narrow(args[i], wcslen(args[i])));
-  LocalFree(args);
+  for (int i = 1; i < argc; ++i) result.push_back(host::Narrow(argv[i], wcslen(argv[i])));
   return result;
 }
 
-std::string Answer(host::TarvelObject& object, HRESULT created, std::string& body) {
+std::string Answer(host::TarvelObject& object, HRESULT created, std::string& boundOrigin, std::string& body) {
   host::Request request;
   std::string error;
-  bool parsed = host::ParseRequest(body, request, error);
+  int32_t errorHr = 0;
+  bool parsed = host::ParseRequest(body, request, error, errorHr);
   Wipe(body);
   if (!parsed) {
-    int32_t hr = error == host::ErrorTextFor(host::kHrUnknownMethod) ? host::kHrUnknownMethod : host::kHrMalformed;
     WipeRequest(request);
-    return host::ReplyWithError(request.idJson, hr, error);
+    return host::ReplyWithError(request.idJson, errorHr, error);
   }
+  if (!host::AdmitOrigin(boundOrigin, request.origin)) {
+    WipeRequest(request);
+    return host::ReplyWithError(request.idJson, host::kHrAccessDenied, "this host serves another site");
+  }
+  if (request.hello) return host::ReplyToHello(request.idJson);
   if (FAILED(created)) {
     WipeRequest(request);
     return host::ReplyWithError(request.idJson, created, host::ErrorTextFor(created));
@@ -85,10 +89,10 @@ std::string Answer(host::TarvelObject& object, HRESULT created, std::string& bod
 
 }  // namespace
 
-int main() {
+int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
-  if (!host::IsAllowedCaller(ArgumentsAfterProgram())) {
+  if (!host::IsAllowedCaller(ArgumentsAfterProgram(argc, argv))) {
     std::fputs("tarvel-host: refused: not started for the Tarvel extension\n", stderr);
     return 2;
   }
@@ -97,23 +101,27 @@ int main() {
   {
     host::TarvelObject object;
     HRESULT created = object.Create();
+    std::string boundOrigin;
     for (;;) {
       unsigned char header[4];
       if (!ReadExactly(header, sizeof(header))) break;
       uint32_t length = host::FrameLength(header);
-      std::string reply;
       if (length > host::kMaxRequestBytes) {
-        if (!SkipBytes(length)) break;
-        reply = host::ReplyWithError("null", host::kHrTooLarge, "message too large");
-      } else {
-        std::string body(length, '\0');
-        if (!ReadExactly(body.data(), length)) {
-          Wipe(body);
+        // Answered before the bytes arrive, so the caller never waits on
+        // them; then skipped, to stay in step with the next message.
+        if (!WriteMessage(host::ReplyWithError("null", host::kHrTooLarge, "message too large"))) {
+          exitCode = 1;
           break;
         }
-        reply = Answer(object, created, body);
+        if (!SkipBytes(length)) break;
+        continue;
       }
-      if (!WriteMessage(reply)) {
+      std::string body(length, '\0');
+      if (!ReadExactly(body.data(), length)) {
+        Wipe(body);
+        break;
+      }
+      if (!WriteMessage(Answer(object, created, boundOrigin, body))) {
         exitCode = 1;
         break;
       }

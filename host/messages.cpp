@@ -1,7 +1,10 @@
 #include "host/messages.h"
 
 #include <cmath>
+#include <set>
 #include <nlohmann/json.hpp>
+
+#include "src/version.h"
 
 namespace host {
 
@@ -11,20 +14,23 @@ using Json = nlohmann::json;
 
 std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-// Page origins as the extension reports them: a web scheme, a host, no path.
-bool IsWebOrigin(const std::string& origin) {
-  if (origin.empty() || origin.size() > kMaxOriginLength) return false;
-  std::string_view rest;
-  if (origin.rfind("https://", 0) == 0) rest = std::string_view(origin).substr(8);
-  else if (origin.rfind("http://", 0) == 0) rest = std::string_view(origin).substr(7);
-  else return false;
-  if (rest.empty()) return false;
-  for (char c : rest) {
-    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                   c == '-' || c == ':' || c == '[' || c == ']';
-    if (!allowed) return false;
+bool IsHostCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+         c == ':' || c == '[' || c == ']';
+}
+
+// The host part of an http: origin that is the machine itself, with any port.
+bool IsLoopbackHost(std::string_view host) {
+  for (std::string_view name : {"localhost", "127.0.0.1", "[::1]"}) {
+    if (host.substr(0, name.size()) != name) continue;
+    std::string_view port = host.substr(name.size());
+    if (port.empty()) return true;
+    if (port[0] != ':' || port.size() < 2 || port.size() > 6) return false;
+    for (char c : port.substr(1))
+      if (c < '0' || c > '9') return false;
+    return true;
   }
-  return true;
+  return false;
 }
 
 // Method names are identifiers; the object's own dispatch decides which exist.
@@ -75,39 +81,88 @@ Json ToJson(const Value& value) {
   return std::visit(Visitor{}, value);
 }
 
+// Parses a request object, refusing depth beyond the request's own shape and
+// a member named twice (which a reader would otherwise take one of, unseen).
+Json ParseChecked(std::string_view body, std::string& error) {
+  bool tooDeep = false;
+  bool twice = false;
+  std::vector<std::set<std::string>> names;  // member names of each open object
+  // Checked while parsing, so a deeply nested message costs nothing before
+  // it is refused.
+  Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (depth > kMaxJsonDepth) tooDeep = true;
+    if (event == Json::parse_event_t::object_start) names.emplace_back();
+    if (event == Json::parse_event_t::object_end && !names.empty()) names.pop_back();
+    if (event == Json::parse_event_t::key && !names.empty()) {
+      if (!names.back().insert(parsed.get_ref<const std::string&>()).second) twice = true;
+    }
+    return !tooDeep && !twice;
+  };
+  Json json = Json::parse(body.begin(), body.end(), check, false);
+  if (tooDeep) error = "message nested too deeply";
+  else if (twice) error = "malformed message: a member named twice";
+  else if (json.is_discarded() || !json.is_object()) error = "malformed message";
+  return error.empty() ? json : Json();
+}
+
 }  // namespace
 
-bool ParseRequest(std::string_view body, Request& request, std::string& error) {
+bool IsSecureWebOrigin(std::string_view origin) {
+  if (origin.empty() || origin.size() > kMaxOriginLength) return false;
+  std::string_view host;
+  bool secure = origin.substr(0, 8) == "https://";
+  if (secure) host = origin.substr(8);
+  else if (origin.substr(0, 7) == "http://") host = origin.substr(7);
+  else return false;
+  if (host.empty()) return false;
+  for (char c : host)
+    if (!IsHostCharacter(c)) return false;
+  return secure || IsLoopbackHost(host);
+}
+
+bool AdmitOrigin(std::string& bound, const std::string& origin) {
+  if (bound.empty()) bound = origin;
+  return origin == bound;
+}
+
+bool ParseRequest(std::string_view body, Request& request, std::string& error, int32_t& errorHr) {
   request = Request{};
-  bool tooDeep = false;
-  // The depth is checked while parsing, so a deeply nested message costs
-  // nothing before it is refused.
-  Json::parser_callback_t depthLimit = [&tooDeep](int depth, Json::parse_event_t, Json&) {
-    if (depth > kMaxJsonDepth) tooDeep = true;
-    return !tooDeep;
-  };
-  Json json = Json::parse(body.begin(), body.end(), depthLimit, false);
-  if (tooDeep) {
-    error = "message nested too deeply";
-    return false;
-  }
-  if (json.is_discarded() || !json.is_object()) {
-    error = "malformed message";
-    return false;
-  }
+  error.clear();
+  errorHr = kHrMalformed;
+  Json json = ParseChecked(body, error);
+  if (!error.empty()) return false;
   auto id = json.find("id");
   if (id != json.end() && (id->is_number() || id->is_string()) && id->dump().size() <= 64) request.idJson = Dump(*id);
   if (id == json.end() || request.idJson == "null") {
     error = "malformed message: no usable id";
     return false;
   }
+  auto protocol = json.find("protocol");
+  if (protocol == json.end() || !protocol->is_number_integer() || protocol->get<int64_t>() != kProtocolVersion) {
+    error = "unsupported protocol version: this host speaks protocol 1";
+    return false;
+  }
   auto origin = json.find("origin");
-  if (origin == json.end() || !origin->is_string() || !IsWebOrigin(origin->get<std::string>())) {
+  if (origin == json.end() || !origin->is_string()) {
     error = "malformed message: no page origin";
     return false;
   }
+  if (!IsSecureWebOrigin(origin->get<std::string>())) {
+    error = "not a secure web origin";
+    errorHr = kHrAccessDenied;
+    return false;
+  }
   request.origin = origin->get<std::string>();
+  auto hello = json.find("hello");
   auto method = json.find("method");
+  if (hello != json.end()) {
+    if (*hello != true || method != json.end() || json.contains("args")) {
+      error = "malformed message: a greeting has no method";
+      return false;
+    }
+    request.hello = true;
+    return true;
+  }
   if (method == json.end() || !method->is_string()) {
     error = "malformed message: no method";
     return false;
@@ -115,6 +170,7 @@ bool ParseRequest(std::string_view body, Request& request, std::string& error) {
   request.method = method->get<std::string>();
   if (!IsMethodName(request.method)) {
     error = "unknown method";
+    errorHr = kHrUnknownMethod;
     return false;
   }
   auto args = json.find("args");
@@ -141,6 +197,7 @@ bool ParseRequest(std::string_view body, Request& request, std::string& error) {
 
 std::string ReplyWithError(const std::string& idJson, int32_t hr, std::string_view error) {
   Json reply = Json::object();
+  reply["protocol"] = kProtocolVersion;
   reply["id"] = Json::parse(idJson, nullptr, false);
   if (reply["id"].is_discarded()) reply["id"] = nullptr;
   reply["hr"] = hr;
@@ -150,6 +207,7 @@ std::string ReplyWithError(const std::string& idJson, int32_t hr, std::string_vi
 
 std::string ReplyWithResult(const std::string& idJson, int32_t hr, const Value& result) {
   Json reply = Json::object();
+  reply["protocol"] = kProtocolVersion;
   reply["id"] = Json::parse(idJson, nullptr, false);
   if (reply["id"].is_discarded()) reply["id"] = nullptr;
   reply["hr"] = hr;
@@ -157,6 +215,10 @@ std::string ReplyWithResult(const std::string& idJson, int32_t hr, const Value& 
   std::string text = Dump(reply);
   if (text.size() > kMaxReplyBytes) return ReplyWithError(idJson, kHrTooLarge, "result too large for the browser");
   return text;
+}
+
+std::string ReplyToHello(const std::string& idJson) {
+  return ReplyWithResult(idJson, 0, std::string("tarvel-host " TARVEL_VERSION_TEXT));
 }
 
 std::string_view ErrorTextFor(int32_t hr) {

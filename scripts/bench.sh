@@ -2,7 +2,8 @@
 # All benchmarks in one run, one block each, every line "name  ratio  (goal ...)": the codecs (native, beside
 # OpenSSL), then under Wine the dispatch path (beside a bare type-library IDispatch, scripts/bench-script.sh)
 # and the simulated key (scripts/bench-sim.sh, then its RSA beside CNG). Ratios are ours / reference, each pair
-# measured side by side. Usage: bench.sh [codecs|windows|rsa|plugin|all] (default all; windows includes rsa and plugin). BUILD_DIR
+# measured side by side; then the browser road in Chromium beside a bare echo host (bench/road).
+# Usage: bench.sh [codecs|windows|rsa|plugin|browser|all] (default all; windows includes rsa, plugin and browser). BUILD_DIR
 # overrides the native build tree (default build/native). Benchmarks only: nothing here is a test.
 set -eu
 cd "$(dirname "$0")/.."
@@ -65,6 +66,15 @@ bench_plugin() (
     --gtest_filter='*InvokeBesideTheHostsNoop' | tr -d '\r' | grep '^npapi\.'
 )
 
+# ---- The browser road in the tests' Chromium (bench/road) beside a bare echo host, same launcher ----
+bench_browser() (
+  . scripts/win-session.sh
+  start_display  # as on a desktop: the host's start brings up Wine's display driver
+  trap 'stop_wineserver; stop_display' EXIT
+  cmake --build --preset win -j2 --target echo-host >/dev/null
+  sh tests/browser/run-browser-test.sh "$BUILD_ROOT" "$ROOT/tests/browser" chromium "$ROOT/bench/road/road_bench.mjs"
+)
+
 # ---- Under Wine: dispatch and page scripts, then the simulated key ----
 bench_windows() {
   printf '\ndispatch and page scripts (ActiveX object under Wine)\n'
@@ -75,6 +85,7 @@ bench_windows() {
   bench_rsa
   printf '\nplug-in (under Wine)\n'
   bench_plugin
+  bench_browser
 }
 
 case "${1:-all}" in
@@ -82,6 +93,7 @@ case "${1:-all}" in
   windows) bench_windows ;;
   rsa) bench_rsa ;;
   plugin) bench_plugin ;;
+  browser) bench_browser ;;
   all) bench_codecs && bench_windows ;;
-  *) echo "usage: bench.sh [codecs|windows|rsa|plugin|all]" >&2; exit 2 ;;
+  *) echo "usage: bench.sh [codecs|windows|rsa|plugin|browser|all]" >&2; exit 2 ;;
 esac

@@ -12,7 +12,17 @@ rem comes from the key vendor. The PINs reach the registry through a .reg file
 rem that lives only for its import, in a new folder of the user's TEMP: they are
 rem on no program's command line. A PIN must not be empty nor hold any of
 rem " \ %% ^ & | < > (they would break the .reg file or this script).
+rem "install.cmd /user" registers the native-messaging host for the current
+rem user only (HKCU) instead of for every user of the machine (HKLM).
 setlocal
+set "HOST_ROOT=HKLM"
+if "%~1"=="" goto arguments_read
+if /i "%~1"=="/user" goto per_user
+echo usage: install.cmd [/user]
+exit /b 2
+:per_user
+set "HOST_ROOT=HKCU"
+:arguments_read
 set "SOURCE=%~dp0"
 set "TARGET=%ProgramFiles%\Tarvel"
 set "SETTINGS=HKLM\SOFTWARE\Tarvel"
@@ -90,8 +100,9 @@ rem NPAPI browsers read only Path; the 64-bit registration has an id of its own.
 reg add "HKLM\SOFTWARE\MozillaPlugins\@tarvel/NPTarvel_x64" /v Path /t REG_SZ /d "%TARGET%\NPTarvel67093.dll" /f >nul
 if errorlevel 1 goto failed
 rem The extension's native-messaging host, when this package carries it. Each
-rem browser finds the host's manifest through its own registry key; the
-rem manifests name the one extension the host serves.
+rem browser finds the host's manifest through its own registry key (under HKLM
+rem for every user, HKCU for this user alone); the manifests name the one
+rem extension the host serves.
 if not exist "%SOURCE%tarvel-host.exe" goto installed
 copy /y "%SOURCE%tarvel-host.exe" "%TARGET%\tarvel-host.exe" >nul
 if errorlevel 1 goto failed
@@ -99,11 +110,11 @@ copy /y "%SOURCE%org.tarvel.host.chromium.json" "%TARGET%\org.tarvel.host.chromi
 if errorlevel 1 goto failed
 copy /y "%SOURCE%org.tarvel.host.firefox.json" "%TARGET%\org.tarvel.host.firefox.json" >nul
 if errorlevel 1 goto failed
-reg add "HKLM\SOFTWARE\Google\Chrome\NativeMessagingHosts\org.tarvel.host" /ve /t REG_SZ /d "%TARGET%\org.tarvel.host.chromium.json" /f >nul
+reg add "%HOST_ROOT%\SOFTWARE\Google\Chrome\NativeMessagingHosts\org.tarvel.host" /ve /t REG_SZ /d "%TARGET%\org.tarvel.host.chromium.json" /f >nul
 if errorlevel 1 goto failed
-reg add "HKLM\SOFTWARE\Microsoft\Edge\NativeMessagingHosts\org.tarvel.host" /ve /t REG_SZ /d "%TARGET%\org.tarvel.host.chromium.json" /f >nul
+reg add "%HOST_ROOT%\SOFTWARE\Microsoft\Edge\NativeMessagingHosts\org.tarvel.host" /ve /t REG_SZ /d "%TARGET%\org.tarvel.host.chromium.json" /f >nul
 if errorlevel 1 goto failed
-reg add "HKLM\SOFTWARE\Mozilla\NativeMessagingHosts\org.tarvel.host" /ve /t REG_SZ /d "%TARGET%\org.tarvel.host.firefox.json" /f >nul
+reg add "%HOST_ROOT%\SOFTWARE\Mozilla\NativeMessagingHosts\org.tarvel.host" /ve /t REG_SZ /d "%TARGET%\org.tarvel.host.firefox.json" /f >nul
 if errorlevel 1 goto failed
 
 :installed

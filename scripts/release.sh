@@ -146,7 +146,7 @@ if git ls-files --error-unmatch extension/manifest.json >/dev/null 2>&1; then
 else
   cp -R extension "$P/extension"
 fi
-cp docs/methods.md "$P/docs/methods.md"
+cp docs/methods.md docs/protocol.md "$P/docs/"
 cp web/tarvel.js web/README.md "$P/web/"
 cp web/samples/*.html web/samples/*.js web/samples/*.css "$P/web/samples/"
 cat >"$P/README.txt" <<TEXT
@@ -168,12 +168,14 @@ Or the MSI tarvel-$VERSION-x64.msi (per machine), the settings as properties:
 
 Browsers without ActiveX or NPAPI: load the unpacked extension of extension/
 (Chrome, Edge, Firefox); install.cmd registers its native-messaging host,
-tarvel-host.exe, with the two org.tarvel.host.*.json manifests.
+tarvel-host.exe, with the two org.tarvel.host.*.json manifests ("install.cmd
+/user" registers the host for the current user only).
 
 For pages:
   web/tarvel.js       one script API for both front-ends: Tarvel.open().call("GetDeviceCount")
   web/samples/        pages to start from: keys, PINs, certificates, signing, key files
   docs/methods.md     every method: arguments, results, failures, status codes
+  docs/protocol.md    the extension's messages, limits and errors
 
 No key at hand? tarvel-sim-$VERSION-win64.zip holds a simulated key.
 SHA256SUMS lists the checksums of these files.
@@ -281,6 +283,51 @@ Every library call is logged (tarvel-sim log); README-simulator.md lists the
 commands (file add, fail --list for the entry names a fault may take,
 container add --p12 FILE --password-file PFILE or - for standard input), the
 store and the library's status codes.
+TEXT
+# The road for a web developer's own browser on Linux: the simulated key
+# under Wine, reached through the extension (setup-browsers.sh connects them).
+cp scripts/setup-browsers.sh "$S/"
+cat >>"$S/README.txt" <<TEXT
+
+On Linux: your page in your own Chromium, Chrome or Firefox
+
+The key runs under Wine 8 (Debian: apt-get install wine64); your browser reaches
+it through the Tarvel extension and tarvel-host.exe. From the folder where both
+zips are:
+
+1. Unzip them, make a Wine prefix for Tarvel and install both into it (the
+   installer asks for its settings, or takes TARVEL_SO_PIN, TARVEL_SKF_ADMIN_PIN,
+   TARVEL_SKF_USER_PIN and TARVEL_KEY_DRIVE_ID from the environment):
+     unzip tarvel-$VERSION-win64.zip && unzip tarvel-sim-$VERSION-win64.zip
+     export WINEPREFIX=\$HOME/.wine-tarvel
+     wine64 wineboot -i
+     (cd tarvel-$VERSION-win64 && wine64 cmd /c install.cmd)
+     (cd tarvel-sim-$VERSION-win64 && wine64 cmd /c install-sim.cmd)
+2. Insert a simulated key (user PIN and SO PIN 12345678):
+     wine64 'C:\\Program Files\\Tarvel\\tarvel-sim.exe' key insert "Reader 0" --label "My key"
+3. Connect your browsers to that prefix (a launcher and the native-messaging
+   manifests in your home; nothing outside it):
+     sh tarvel-sim-$VERSION-win64/setup-browsers.sh
+4. Load the extension, the folder tarvel-$VERSION-win64/extension, as the
+   script says: Chromium or Chrome: chrome://extensions, "Developer mode",
+   "Load unpacked"; Firefox: about:debugging#/runtime/this-firefox, "Load
+   Temporary Add-on...", its manifest.json.
+5. Serve the pages over http from this machine (the extension serves https:
+   sites and http://localhost, http://127.0.0.1 and http://[::1] only; file:
+   pages get no key):
+     cd tarvel-$VERSION-win64/web && python3 -m http.server 8000 --bind 127.0.0.1
+   Open http://127.0.0.1:8000/samples/keys.html and click "List keys": the
+   extension asks you to allow the site; allow it, and the key is listed. The
+   PIN dialog of the key opens as a window of its own when a page signs. A page
+   that changes what is on the key (sign.html makes a key pair) is asked for
+   once more; erasing the key is asked for every time.
+6. Your own page: put it beside samples/, load tarvel.js, and call
+     Tarvel.open().request("GetDeviceCount", [], function (r) { alert(r.value); });
+   (docs/methods.md: every method; docs/protocol.md: the extension's messages).
+   Each site gets its own connection to the key: a PIN one site checked is
+   asked for again on another. The extension's options page lists the sites
+   you allowed; forget one there to end its connection.
+Undo step 3 with: sh setup-browsers.sh --remove
 TEXT
 checksums "$S"
 package "$SIMULATOR"

@@ -4,7 +4,7 @@
 set -eu
 PACKAGES="locales cmake ninja-build g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 libwine-dev \
   xvfb x11-apps imagemagick fonts-wqy-microhei fonts-wine nlohmann-json3-dev \
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl chromium clang-14 libclang-rt-14-dev \
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl chromium firefox-esr clang-14 libclang-rt-14-dev \
   wixl msitools osslsigncode"
 # Node.js and npm drive Chromium in the browser test; a machine that has them
 # already keeps its own.
@@ -31,9 +31,10 @@ if ! locale -a 2>/dev/null | grep -q -i -x 'zh_CN\.utf-\{0,1\}8'; then
     echo "setup: localedef zh_CN.UTF-8 failed; commands will warn about the locale" >&2
 fi
 
-# puppeteer-core for the browser test, at the version of its lock file.
+# puppeteer-core (Chromium, and Firefox over WebDriver BiDi) and web-ext
+# (the extension's lint) for the browser tests, at the versions of their lock file.
 BROWSER_TESTS="$(dirname "$0")/../tests/browser"
-if [ ! -d "$BROWSER_TESTS/node_modules/puppeteer-core" ]; then
-  echo "setup: installing puppeteer-core for the browser test"
+if [ ! -d "$BROWSER_TESTS/node_modules/puppeteer-core" ] || [ ! -d "$BROWSER_TESTS/node_modules/web-ext" ]; then
+  echo "setup: installing puppeteer-core and web-ext for the browser tests"
   (cd "$BROWSER_TESTS" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -4,7 +4,8 @@ rem Takes away what install.cmd wrote: the COM server's registration (its
 rem class, ProgIDs, type library and AppID), the simulated key's CSP when
 rem install.cmd registered it, the plug-in registration, the settings under
 rem HKLM\SOFTWARE\Tarvel, the native-messaging host's registration for Chrome,
-rem Edge and Firefox, and the files in %ProgramFiles%\Tarvel.
+rem Edge and Firefox (for every user, and for this user after install.cmd /user),
+rem and the files in %ProgramFiles%\Tarvel.
 setlocal
 set "TARGET=%ProgramFiles%\Tarvel"
 set "CLSID={C9AE6131-B124-43DD-89A4-CF9C91E0BAF4}"
@@ -16,9 +17,11 @@ for %%k in ("HKCR\Tarvel.ZTarvel" "HKCR\Tarvel.ZTarvel.1" "HKCR\CLSID\%CLSID%" "
 if exist "%TARGET%\WUCSP41307.dll" regsvr32 /u /s "%TARGET%\WUCSP41307.dll"
 reg delete "HKLM\SOFTWARE\MozillaPlugins\@tarvel/NPTarvel_x64" /f >nul 2>&1
 reg delete "HKLM\SOFTWARE\Tarvel" /f >nul 2>&1
-reg delete "HKLM\SOFTWARE\Google\Chrome\NativeMessagingHosts\org.tarvel.host" /f >nul 2>&1
-reg delete "HKLM\SOFTWARE\Microsoft\Edge\NativeMessagingHosts\org.tarvel.host" /f >nul 2>&1
-reg delete "HKLM\SOFTWARE\Mozilla\NativeMessagingHosts\org.tarvel.host" /f >nul 2>&1
+for %%r in (HKLM HKCU) do (
+  reg delete "%%r\SOFTWARE\Google\Chrome\NativeMessagingHosts\org.tarvel.host" /f >nul 2>&1
+  reg delete "%%r\SOFTWARE\Microsoft\Edge\NativeMessagingHosts\org.tarvel.host" /f >nul 2>&1
+  reg delete "%%r\SOFTWARE\Mozilla\NativeMessagingHosts\org.tarvel.host" /f >nul 2>&1
+)
 for %%f in (Tarvel.dll NPTarvel67093.dll WUCSP41307.dll tarvel-host.exe org.tarvel.host.chromium.json org.tarvel.host.firefox.json) do if exist "%TARGET%\%%f" del /f /q "%TARGET%\%%f"
 rem The folder goes only when nothing else is left in it (the simulated key may be installed there too).
 rd "%TARGET%" >nul 2>&1

@@ -1,20 +1,22 @@
-// The extension and tarvel-host.exe in Debian's Chromium: a page of an
-// allowed origin lists the keys, has the PIN dialog answered, reads a
-// certificate and signs; the sample pages of web/samples, unchanged, do the
-// same through tarvel.js, which finds the extension's road by itself; an
-// origin the user denied never reaches the host; a permission taken back in
-// the options page is asked for again.
+// The extension and tarvel-host.exe in Debian's Chromium or Firefox ESR (one
+// browser start each): a page of an allowed origin lists the keys, has the
+// PIN dialog answered, reads a certificate and signs; the sample pages of
+// web/samples, unchanged, do the same through tarvel.js; a second site gets a
+// host process of its own and the PIN dialog for the PIN the first verified;
+// managing is granted once per site, erasing asked every time; an origin the
+// user denied, an http: page of another host, a sandboxed page and a file:
+// page never reach the host; oversized and invalid calls settle with an
+// error, and so does a call whose host ends; a permission taken back in the
+// options page ends the site's host and is asked for again.
 //
-// Environment (set by run-browser-test.sh): CHROMIUM, EXTENSION_DIR,
-// USER_DATA_DIR (its NativeMessagingHosts holds the host manifest),
-// WWW_DIR (the test's page), WEB_DIR (the page kit: tarvel.js, samples/),
-// DIALOG_ANSWER (a command that answers the PIN dialog), USER_PIN,
-// CONTAINER, CALL_LOG (the simulator's call log, a Unix path).
-import http from 'node:http';
+// Environment: see browser_kit.mjs; also DIALOG_ANSWER (a command that
+// answers the PIN dialog), USER_PIN, CONTAINER, CALL_LOG (the simulator's
+// call log, a Unix path).
 import fs from 'node:fs';
 import path from 'node:path';
 import {spawn} from 'node:child_process';
-import puppeteer from 'puppeteer-core';
+import {serve, launch, extensionPage, openPage, call, answerConsent, hostPids, isRunning, ended, firefox,
+        OTHER_HOST} from './browser_kit.mjs';
 
 const env = process.env;
 let passed = 0;
@@ -24,37 +26,8 @@ function check(condition, what) {
   if (condition) passed++;
   else {
     failed++;
-    console.log('FAIL: ' + what);
+    console.log('FAIL: ' + (firefox ? '[firefox] ' : '[chromium] ') + what);
   }
-}
-
-const TYPES = {'.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript'};
-
-// Serves the files of the folders, the first folder that has a path winning.
-function serve(dirs) {
-  const server = http.createServer((request, response) => {
-    const wanted = path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    const name = dirs.map((dir) => path.join(dir, wanted))
-      .find((n, i) => n.startsWith(dirs[i] + path.sep) && fs.existsSync(n) && !fs.statSync(n).isDirectory());
-    if (!name) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, {'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream'});
-    response.end(fs.readFileSync(name));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-// Answers the consent window for an origin when it appears.
-async function answerConsent(browser, allow) {
-  const target = await browser.waitForTarget((t) => t.url().includes('/consent.html'), {timeout: 20000});
-  const page = await target.page();
-  await page.waitForSelector(allow ? '#allow' : '#deny');
-  const shown = await page.$eval('#origin', (e) => e.textContent);
-  await page.click(allow ? '#allow' : '#deny');
-  return shown;
 }
 
 function callLog() {
@@ -65,19 +38,25 @@ function callLog() {
   }
 }
 
-async function openPage(browser, url) {
-  const page = await browser.newPage();
-  await page.goto(url);
-  check((await page.evaluate(() => window.tarvelReady())) === 'extension', 'window.tarvel from the extension on ' + url);
-  return page;
-}
+const HR_ACCESS_DENIED = -2147024891;
 
-const call = (page, method, args) => page.evaluate((m, a) => window.tarvel.call(m, a), method, args);
+// A call whose PIN dialog is answered as a user would; gives the call's
+// answer and whether the dialog was there to answer.
+async function withPinDialog(page, method, args) {
+  const answerer = spawn('sh', ['-c', env.DIALOG_ANSWER], {stdio: ['ignore', 'pipe', 'inherit']});
+  let out = '';
+  answerer.stdout.on('data', (d) => (out += d));
+  const exited = new Promise((resolve) => answerer.on('exit', resolve));
+  const answer = await call(page, method, args);
+  const status = await exited;
+  return {answer, dialog: status === 0, out: out.trim().split('\n').slice(-1)[0]};
+}
 
 // A sample page as a user has it: tarvel.js picks the extension's road.
 async function openSample(browser, url) {
   const page = await browser.newPage();
   await page.goto(url);
+  await page.waitForFunction(() => window.tarvel, {timeout: 20000});
   const road = await page.evaluate(() => Sample.session().road);
   check(road === 'extension', 'tarvel.js takes the extension road on ' + url + ': ' + road);
   return page;
@@ -102,36 +81,57 @@ function shows(text, parts, what) {
   for (const part of parts) check(text.includes(part), what + ' shows "' + part + '": ' + text.slice(0, 300));
 }
 
-const www = path.resolve(env.WWW_DIR);
-const server = await serve([www, path.resolve(env.WEB_DIR)]);
-const port = server.address().port;
-const args = ['--disable-extensions-except=' + env.EXTENSION_DIR, '--load-extension=' + env.EXTENSION_DIR,
-              '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-              '--disable-gpu'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({executablePath: env.CHROMIUM, headless: true, userDataDir: env.USER_DATA_DIR,
-                                        enableExtensions: true, args});
-try {
-  await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith('chrome-extension://'));
-  const allowed = 'http://127.0.0.1:' + port;
-  const page = await openPage(browser, allowed + '/index.html');
+async function samples(browser, site) {
+  const keys = await openSample(browser, site + '/samples/keys.html');
+  shows(await clickSample(keys, {}, 'list-keys', 'keys-output'), ['Keys present: 1',
+    'Hardware serials: 0A1B2C3D4E5F6071', 'Key 0:', 'serial: 0A1B2C3D4E5F6071', 'total size: '], 'keys.html');
+  const pin = await openSample(browser, site + '/samples/pin.html');
+  shows(await clickSample(pin, {pin: 'wrong-pin'}, 'check-pin', 'pin-output'), ['PIN rejected, tries left: '],
+        'pin.html, a wrong PIN');
+  check((await clickSample(pin, {pin: env.USER_PIN}, 'check-pin', 'pin-output')) === 'PIN accepted',
+        'pin.html, the right PIN: ' + sampleOutputs[sampleOutputs.length - 1]);
+  check((await pin.$eval('#pin', (e) => e.value)) === '', 'pin.html empties the PIN field');
+  const certificate = await openSample(browser, site + '/samples/certificate.html');
+  const read = await clickSample(certificate, {container: env.CONTAINER, 'key-spec': '1'}, 'read-cert', 'cert-output');
+  shows(read, ['certificate: ', 'CN: Zhang San', 'O: Tarvel Test', 'E: zhang.san@example.com'], 'certificate.html');
+  check(/^MII/.test(await certificate.$eval('#cert-data', (e) => e.value)), 'certificate.html shows the certificate');
+  // Two managing calls (a container, a key pair): the site's grant holds, no window.
+  const sign = await openSample(browser, site + '/samples/sign.html');
+  shows(await clickSample(sign, {pin: env.USER_PIN}, 'prepare-key', 'sign-output'),
+        ['create container: 0', 'generate key pair: 0', 'public key exported'], 'sign.html, a key pair');
+  shows(await clickSample(sign, {}, 'sign-text', 'sign-output'), ['signed: '], 'sign.html, signing');
+  shows(await clickSample(sign, {}, 'verify-signature', 'sign-output'), ['on the key: valid', 'in software: valid'],
+        'sign.html, verifying');
+  check(!sampleOutputs.some((text) => text.includes(env.USER_PIN) || text.includes('error:')),
+        'the samples show no PIN and no error');
+  for (const page of [keys, pin, certificate, sign]) await page.close();
+}
 
-  // The first call asks the user; the answer is remembered.
+const server = await serve([path.resolve(env.WWW_DIR), path.resolve(env.WEB_DIR)]);
+const port = server.port;
+const browser = await launch();
+try {
+  const siteA = 'http://127.0.0.1:' + port;
+  const siteB = 'http://localhost:' + port;
+  const denied = 'http://[::1]:' + port;
+  const page = await openPage(browser, siteA + '/index.html');
+
+  // The first call asks the user (reading and using); the answer is remembered.
   const first = call(page, 'GetDeviceCount', []);
-  check((await answerConsent(browser, true)) === allowed, 'the consent window names the page origin');
+  const asked = await answerConsent(browser, 'allow');
+  check(asked.origin === siteA && asked.grant === 'use', 'the consent window names the page origin: ' + JSON.stringify(asked));
   const count = await first;
   check(count.hr === 0 && count.result === 1, 'GetDeviceCount: ' + JSON.stringify(count));
   const serial = await call(page, 'getKeySN', []);
   check(serial.hr === 0 && /^[0-9A-F]{16}/.test(serial.result), 'getKeySN without asking again: ' + JSON.stringify(serial));
 
-  // The PIN dialog of a key-pair generation, answered as a user would.
-  const answerer = spawn('sh', ['-c', env.DIALOG_ANSWER], {stdio: ['ignore', 'pipe', 'inherit']});
-  let answererOut = '';
-  answerer.stdout.on('data', (d) => (answererOut += d));
-  const answered = new Promise((resolve) => answerer.on('exit', resolve));
-  const generated = await call(page, 'ZCOMZSGenRSA', [0, 'browser', 1]);
-  check(generated.hr === 0 && generated.result === 0, 'ZCOMZSGenRSA after the PIN dialog: ' + JSON.stringify(generated));
-  check((await answered) === 0, 'the PIN dialog was answered: ' + answererOut.trim().split('\n').slice(-1));
+  // A managing call asks for its own grant; then the PIN dialog of the key.
+  const answerer = withPinDialog(page, 'ZCOMZSGenRSA', [0, 'browser', 1]);
+  const manage = await answerConsent(browser, 'allow');
+  check(manage.grant === 'manage' && manage.origin === siteA, 'a managing call asks once: ' + JSON.stringify(manage));
+  const generated = await answerer;
+  check(generated.answer.hr === 0 && generated.answer.result === 0, 'ZCOMZSGenRSA: ' + JSON.stringify(generated.answer));
+  check(generated.dialog, 'the PIN dialog was answered: ' + generated.out);
   const signed = await call(page, 'ZCOMRSASign', [0, 'browser', 1, 'text to sign']);
   check(signed.hr === 0 && /^[A-Za-z0-9+/=]{100,}$/.test(signed.result), 'ZCOMRSASign: ' + JSON.stringify(signed).slice(0, 80));
   const cert = await call(page, 'ZCOMReadCert', [0, env.CONTAINER, 1]);
@@ -140,56 +140,97 @@ try {
   check(unknown.hr === -2147352570 && unknown.error === 'unknown method', 'unknown method: ' + JSON.stringify(unknown));
   check(!JSON.stringify([count, serial, generated, signed]).includes(env.USER_PIN), 'no PIN in any answer');
 
-  // The sample pages, unchanged, on the origin allowed above.
-  const keys = await openSample(browser, allowed + '/samples/keys.html');
-  shows(await clickSample(keys, {}, 'list-keys', 'keys-output'), ['Keys present: 1',
-    'Hardware serials: 0A1B2C3D4E5F6071', 'Key 0:', 'serial: 0A1B2C3D4E5F6071', 'total size: '], 'keys.html');
-  const pin = await openSample(browser, allowed + '/samples/pin.html');
-  shows(await clickSample(pin, {pin: 'wrong-pin'}, 'check-pin', 'pin-output'), ['PIN rejected, tries left: '],
-        'pin.html, a wrong PIN');
-  check((await clickSample(pin, {pin: env.USER_PIN}, 'check-pin', 'pin-output')) === 'PIN accepted',
-        'pin.html, the right PIN: ' + sampleOutputs[sampleOutputs.length - 1]);
-  check((await pin.$eval('#pin', (e) => e.value)) === '', 'pin.html empties the PIN field');
-  const certificate = await openSample(browser, allowed + '/samples/certificate.html');
-  const read = await clickSample(certificate, {container: env.CONTAINER, 'key-spec': '1'}, 'read-cert', 'cert-output');
-  shows(read, ['certificate: ', 'CN: Zhang San', 'O: Tarvel Test', 'E: zhang.san@example.com'], 'certificate.html');
-  check(/^MII/.test(await certificate.$eval('#cert-data', (e) => e.value)), 'certificate.html shows the certificate');
-  const sign = await openSample(browser, allowed + '/samples/sign.html');
-  shows(await clickSample(sign, {pin: env.USER_PIN}, 'prepare-key', 'sign-output'),
-        ['create container: 0', 'generate key pair: 0', 'public key exported'], 'sign.html, a key pair');
-  shows(await clickSample(sign, {}, 'sign-text', 'sign-output'), ['signed: '], 'sign.html, signing');
-  shows(await clickSample(sign, {}, 'verify-signature', 'sign-output'), ['on the key: valid', 'in software: valid'],
-        'sign.html, verifying');
-  check(!sampleOutputs.some((text) => text.includes(env.USER_PIN) || text.includes('error:')),
-        'the samples show no PIN and no error');
+  // Calls that settle with an error before they leave the page's tab.
+  const logBefore = callLog().length;
+  for (const [what, args, hr] of [['a text over 1 MiB', [0, 'x'.repeat(1100000), 1], -2147024888],
+                                  ['a lone surrogate', [0, 'con\ud800', 1], -2147024809],
+                                  ['nine arguments', [1, 2, 3, 4, 5, 6, 7, 8, 9], -2147024809]]) {
+    const answer = await call(page, 'ZCOMReadCert', args);
+    check(answer.hr === hr && typeof answer.error === 'string', what + ' is refused: ' + JSON.stringify(answer));
+  }
+  check(callLog().length === logBefore, 'nothing reached the key for the refused calls');
 
-  // Another origin, denied: refused, then refused again without asking.
-  const before = callLog().length;
-  const denied = 'http://localhost:' + port;
-  const other = await openPage(browser, denied + '/index.html');
-  const refused = call(other, 'GetDeviceCount', []);
-  check((await answerConsent(browser, false)) === denied, 'the consent window names the second origin');
+  await samples(browser, siteA);
+
+  // A second site: a host process of its own, so the PIN the first site
+  // verified does not serve it: its signature shows the PIN dialog.
+  const other = await openPage(browser, siteB + '/index.html');
+  const second = call(other, 'GetDeviceCount', []);
+  check((await answerConsent(browser, 'allow')).origin === siteB, 'the consent window names the second site');
+  check((await second).result === 1, 'the second site reaches the key');
+  const pids = hostPids();
+  check(pids.length === 2 && pids.every(isRunning), 'one host process per site: ' + pids.join(' '));
+  const signedB = await withPinDialog(other, 'ZCOMRSASign', [0, 'browser', 1, 'text to sign']);
+  check(signedB.dialog, 'the second site gets the PIN dialog for a PIN the first verified: ' + signedB.out);
+  check(signedB.answer.hr === 0 && /^[A-Za-z0-9+/=]{100,}$/.test(signedB.answer.result),
+        'the second site signs after its own PIN: ' + JSON.stringify(signedB.answer).slice(0, 80));
+
+  // Managing is granted per site: the second site is asked, denies, nothing is done.
+  let log = callLog().length;
+  const create = call(other, 'ZCOMCreateContain', [0, 'not-made']);
+  check((await answerConsent(browser, 'deny')).grant === 'manage', 'the second site is asked for managing');
+  check((await create).hr === HR_ACCESS_DENIED, 'a denied managing grant refuses the call');
+  check((await call(other, 'zcomdelcontain', [0, 'browser'])).hr === HR_ACCESS_DENIED,
+        'a denied managing grant stays, whatever the case of the name');
+  // Erasing is asked every time, names the site and what goes; refused, closed: nothing done.
+  const erase = call(other, 'ZCOMFormatKey', [0, env.USER_PIN]);
+  const erasing = await answerConsent(browser, 'deny');
+  check(erasing.grant === 'erase' && erasing.origin === siteB && erasing.text.includes('ZCOMFormatKey') &&
+        erasing.text.includes('containers'), 'the erasing window names the site, the method and the loss: ' + erasing.text);
+  check((await erase).hr === HR_ACCESS_DENIED, 'a refused erasing call is refused');
+  const eraseAgain = call(other, 'initKey', []);
+  check((await answerConsent(browser, 'close')).grant === 'erase', 'erasing is asked again');
+  check((await eraseAgain).hr === HR_ACCESS_DENIED, 'an erasing call nobody answered is refused');
+  check(callLog().length === log, 'nothing reached the key for the refused managing and erasing calls');
+
+  // Origins that never reach the host nor the consent window: denied, of
+  // another host over http:, sandboxed, file:.
+  log = callLog().length;
+  const third = await openPage(browser, denied + '/index.html');
+  const refused = call(third, 'GetDeviceCount', []);
+  // (The consent window's link opens the options page, used below.)
+  check((await answerConsent(browser, 'deny', true)).origin === denied, 'the consent window names the third site');
   const answer = await refused;
-  check(answer.hr === -2147024891 && !('result' in answer), 'a denied origin is refused: ' + JSON.stringify(answer));
-  const again = await call(other, 'getKeySN', []);
-  check(again.hr === -2147024891, 'a denied origin stays refused: ' + JSON.stringify(again));
-  check(callLog().length === before, 'nothing reached the key for the denied origin');
+  check(answer.hr === HR_ACCESS_DENIED && !('result' in answer), 'a denied origin is refused: ' + JSON.stringify(answer));
+  check((await call(third, 'getKeySN', [])).hr === HR_ACCESS_DENIED, 'a denied origin stays refused');
+  const insecure = await openPage(browser, 'http://' + OTHER_HOST + ':' + port + '/index.html');
+  const plain = await call(insecure, 'GetDeviceCount', []);
+  check(plain.hr === HR_ACCESS_DENIED && /may not use the key/.test(plain.error), 'an http: page of another host is refused: ' + JSON.stringify(plain));
+  const sandboxed = await openPage(browser, siteA + '/sandboxed/index.html');
+  const opaque = await call(sandboxed, 'GetDeviceCount', []);
+  check(opaque.hr === HR_ACCESS_DENIED && /sandboxed/.test(opaque.error), 'a sandboxed page is refused: ' + JSON.stringify(opaque));
+  const file = await browser.newPage();
+  await file.goto('file://' + path.resolve(env.WWW_DIR, 'index.html'));
+  check(await file.evaluate(() => window.tarvel === undefined), 'a file: page has no road to the key');
+  check(callLog().length === log, 'nothing reached the key for these origins');
+  check(hostPids().length === 2, 'no host was started for them');
 
-  // Taken back in the options page: the next call asks again.
-  const sw = await browser.waitForTarget((t) => t.type() === 'service_worker');
-  const extensionOrigin = 'chrome-extension://' + new URL(sw.url()).host;  // URL gives non-web schemes no origin
-  const options = await browser.newPage();
-  await options.goto(extensionOrigin + '/options.html');
-  await options.waitForSelector('#sites tr');
-  const rows = await options.$$eval('#sites tr', (trs) => trs.map((tr) => tr.cells[0].textContent + ' ' + tr.cells[1].textContent));
-  check(rows.includes(allowed + ' allowed') && rows.includes(denied + ' denied'), 'options list: ' + rows.join(', '));
+  // Taken back in the options page: the site's host ends, the next call asks again.
+  const options = await extensionPage(browser, 'options.html', '#sites tr');
+  // (Polled by time: a tab in the background gets no animation frames.)
+  await options.waitForFunction((o) => [...document.querySelectorAll('#sites tr')].some((tr) => tr.cells[0].textContent === o),
+                                {polling: 50}, denied);
+  const rows = await options.$$eval('#sites tr', (trs) => trs.map((tr) => [...tr.cells].slice(0, 3).map((c) => c.textContent).join(' ')));
+  check(rows.includes(siteA + ' allowed allowed') && rows.includes(siteB + ' allowed denied') &&
+        rows.includes(denied + ' denied not asked'), 'options list: ' + rows.join(', '));
   await options.evaluate((o) => {
     for (const tr of document.querySelectorAll('#sites tr')) if (tr.cells[0].textContent === o) tr.querySelector('button').click();
-  }, allowed);
-  await options.waitForFunction((o) => ![...document.querySelectorAll('#sites tr')].some((tr) => tr.cells[0].textContent === o), {}, allowed);
+  }, siteA);
+  await options.waitForFunction((o) => ![...document.querySelectorAll('#sites tr')].some((tr) => tr.cells[0].textContent === o),
+                                {polling: 50}, siteA);
+  check(await ended(pids[0], 10000), 'forgetting a site ends its host process');
+  check(isRunning(pids[1]), 'the other site\'s host goes on');
+  // A host that ends fails the call waiting on it; the next call starts another.
+  // (The host's wait shows nowhere; 300 ms is far beyond the ~1 ms the call takes to reach it.)
+  const waiting = call(other, 'ZWSSLClearXsDQ', [20]);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  process.kill(pids[1], 'SIGKILL');
+  const lost = await waiting;
+  check(lost.hr === -2147467259 && typeof lost.error === 'string', 'a host that ends fails its call: ' + JSON.stringify(lost));
+  check((await call(other, 'GetDeviceCount', [])).result === 1 && hostPids().length === 3, 'the next call starts a new host');
   const reasked = call(page, 'GetDeviceCount', []);
-  await answerConsent(browser, false);
-  check((await reasked).hr === -2147024891, 'after forgetting, the origin is asked again');
+  await answerConsent(browser, 'deny');
+  check((await reasked).hr === HR_ACCESS_DENIED, 'after forgetting, the origin is asked again');
 } catch (error) {
   failed++;
   console.log('FAIL: ' + (error && error.stack ? error.stack : error));

@@ -6,6 +6,9 @@
 # method that does not exist, no name has two entries, and no plug-in method's
 # entry says the plug-in lacks it. The page API's table of methods
 # (web/tarvel.js) must name the same methods and mark exactly the plug-in's.
+# The classes of what a site may do through the extension (reading, using,
+# managing, erasing) in docs/methods.md and in extension/method_classes.js
+# hold every ActiveX method once, each in the same class in both.
 # Usage: check-method-reference.sh SOURCE_DIR
 set -u
 export LC_ALL=C
@@ -15,7 +18,8 @@ IDL="$SRC/src/activex/Tarvel.idl"
 NAMES="$SRC/src/npapi/method_names.h"
 TABLE="$SRC/src/npapi/method_table.cpp"
 PAGE_API="$SRC/web/tarvel.js"
-for f in "$DOC" "$IDL" "$NAMES" "$TABLE" "$PAGE_API"; do
+CLASSES="$SRC/extension/method_classes.js"
+for f in "$DOC" "$IDL" "$NAMES" "$TABLE" "$PAGE_API" "$CLASSES"; do
   [ -f "$f" ] || { echo "method reference: $f is missing"; exit 1; }
 done
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/method-ref.XXXXXX")
@@ -74,6 +78,24 @@ diff "$TMP/all" "$TMP/pageapi-names" >"$TMP/diff" ||
   fail "web/tarvel.js's methods differ from the front-ends' (< missing, > extra): $(grep '^[<>]' "$TMP/diff" | tr '\n' ' ')"
 diff "$TMP/plugin" "$TMP/pageapi-plugin" >"$TMP/diff" ||
   fail "web/tarvel.js marks other methods as the plug-in's (< unmarked, > marked): $(grep '^[<>]' "$TMP/diff" | tr '\n' ' ')"
+
+# The classes: "class name" lines from the reference's list and from the extension's table.
+awk '/^- \*\*(reading|using|managing|erasing)\*\*/ {kind = $2; gsub(/\*/, "", kind)}
+     /^$/ {kind = ""}
+     kind { while (match($0, /`[A-Za-z_][A-Za-z_0-9]*`/)) { print kind, substr($0, RSTART + 1, RLENGTH - 2)
+                                                             $0 = substr($0, RSTART + RLENGTH) } }' "$DOC" \
+  | sort >"$TMP/doc-classes"
+awk '/^const METHOD_CLASSES = \{/ {inside = 1; next} inside && /^\};/ {inside = 0}
+     inside && /^  (reading|using|managing|erasing): \[/ {kind = $1; sub(/:$/, "", kind)}
+     inside && kind { while (match($0, /\x27[A-Za-z_][A-Za-z_0-9]*\x27/)) { print kind, substr($0, RSTART + 1, RLENGTH - 2)
+                                                                       $0 = substr($0, RSTART + RLENGTH) } }' \
+  "$CLASSES" | sort >"$TMP/extension-classes"
+[ -s "$TMP/doc-classes" ] || fail "no method classes found in docs/methods.md"
+diff "$TMP/doc-classes" "$TMP/extension-classes" >"$TMP/diff" ||
+  fail "the method classes of docs/methods.md and extension/method_classes.js differ (< doc, > extension): $(grep '^[<>]' "$TMP/diff" | tr '\n' ' ')"
+cut -d' ' -f2 "$TMP/extension-classes" | sort >"$TMP/classed"
+diff "$TMP/activex" "$TMP/classed" >"$TMP/diff" ||
+  fail "the extension's classes do not hold each ActiveX method once (< missing, > extra or twice): $(grep '^[<>]' "$TMP/diff" | tr '\n' ' ')"
 
 if [ "$failed" -ne 0 ]; then exit 1; fi
 echo "method reference: every method of both front-ends has its entry"

@@ -155,6 +155,31 @@ done
 CSP_KEY='HKLM\SOFTWARE\Microsoft\Cryptography\Defaults\Provider\Morvane Cryptographic Service Provider 41307'
 "$WINE" reg query "$CSP_KEY" >/dev/null 2>&1 || fail "install-sim.cmd did not register the CSP"
 
+# The road on Linux: the simulator's setup-browsers.sh writes the launcher and
+# the manifests into a home of this test's own, and the launcher answers the
+# extension's greeting from the installed host.
+BROWSER_HOME="$WORK/home"
+mkdir -p "$BROWSER_HOME"
+HOME="$BROWSER_HOME" XDG_CONFIG_HOME="" XDG_DATA_HOME="" sh "$SIMULATOR/setup-browsers.sh" --prefix "$WINEPREFIX" \
+  --wine "$WINE" >"$WORK/setup-browsers.out" 2>&1 || { cat "$WORK/setup-browsers.out"; fail "setup-browsers.sh failed"; }
+LAUNCHER="$BROWSER_HOME/.local/share/tarvel/tarvel-host-launcher.sh"
+for manifest in .config/chromium/NativeMessagingHosts .config/google-chrome/NativeMessagingHosts .mozilla/native-messaging-hosts; do
+  grep -q -F "\"path\": \"$LAUNCHER\"" "$BROWSER_HOME/$manifest/org.tarvel.host.json" 2>/dev/null ||
+    fail "setup-browsers.sh wrote no manifest naming the launcher in ~/$manifest"
+done
+grep -q -F '"allowed_extensions": ["extension@tarvel"]' "$BROWSER_HOME/.mozilla/native-messaging-hosts/org.tarvel.host.json" ||
+  fail "the Firefox manifest does not name the extension"
+hello='{"protocol":1,"id":0,"origin":"https://a.example","hello":true}'
+greeting=$( (printf "\\$(printf '%03o' ${#hello})\\000\\000\\000%s" "$hello") |
+  "$LAUNCHER" chrome-extension://jdppejgichlpccbfhgdakfldfeefnfdp/ | tail -c +5)
+case "$greeting" in
+  *'"protocol":1'*'"result":"tarvel-host '*) ;;
+  *) fail "the launcher of setup-browsers.sh gave no greeting: $greeting" ;;
+esac
+HOME="$BROWSER_HOME" XDG_CONFIG_HOME="" XDG_DATA_HOME="" sh "$SIMULATOR/setup-browsers.sh" --remove >/dev/null ||
+  fail "setup-browsers.sh --remove failed"
+[ -z "$(find "$BROWSER_HOME" -type f)" ] || fail "setup-browsers.sh --remove left $(find "$BROWSER_HOME" -type f | head -1)"
+
 # No installer showed a PIN.
 for out in "$WORK"/*.out; do
   ! grep -q -F -e "$TARVEL_SO_PIN" -e "$TARVEL_SKF_ADMIN_PIN" -e "$TARVEL_SKF_USER_PIN" "$out" ||
@@ -244,6 +269,23 @@ for log in "$WORK"/msi-*.log; do
   ! grep -a -q -F -e "$TARVEL_SO_PIN" -e "$TARVEL_SKF_ADMIN_PIN" -e "$TARVEL_SKF_USER_PIN" "$log" ||
     fail "$(basename "$log") holds a PIN"
 done
+
+# The host registered for this user alone: under HKCU, not HKLM; uninstall.cmd takes it away again.
+run_cmd install-user "$(winpath "$PRODUCT/install.cmd")" /user || { cat "$WORK/install-user.out"; fail "install.cmd /user failed"; }
+for browser in 'Google\Chrome' 'Microsoft\Edge' 'Mozilla'; do
+  "$WINE" reg query "HKCU\SOFTWARE\\$browser\NativeMessagingHosts\org.tarvel.host" >/dev/null 2>&1 ||
+    fail "install.cmd /user did not register the host for $browser under HKCU"
+  if "$WINE" reg query "HKLM\SOFTWARE\\$browser\NativeMessagingHosts\org.tarvel.host" >/dev/null 2>&1; then
+    fail "install.cmd /user registered the host for $browser under HKLM"
+  fi
+done
+run_cmd uninstall-user "$(winpath "$PRODUCT/uninstall.cmd")" || fail "uninstall.cmd after /user failed"
+for browser in 'Google\Chrome' 'Microsoft\Edge' 'Mozilla'; do
+  if "$WINE" reg query "HKCU\SOFTWARE\\$browser\NativeMessagingHosts\org.tarvel.host" >/dev/null 2>&1; then
+    fail "uninstall left the host's HKCU key for $browser"
+  fi
+done
+[ ! -e "$PROGRAMS" ] || fail "uninstall after /user left $PROGRAMS"
 
 if [ "$failures" -eq 0 ]; then echo "install test: passed"; fi
 [ "$failures" -eq 0 ]

@@ -129,20 +129,23 @@ class NativeHostTest : public ::testing::Test {
   std::wstring Origin() { return kExtensionOrigin; }
 };
 
-std::string Request(int id, const std::string& method, const std::string& args = "[]") {
-  return "{\"id\":" + std::to_string(id) + ",\"origin\":\"https://site.example\",\"method\":\"" + method +
+std::string Request(int id, const std::string& method, const std::string& args = "[]",
+                    const std::string& origin = "https://site.example") {
+  return "{\"protocol\":1,\"id\":" + std::to_string(id) + ",\"origin\":\"" + origin + "\",\"method\":\"" + method +
          "\",\"args\":" + args + "}";
 }
 
 TEST_F(NativeHostTest, CallsMethodsByNameInOrder) {
   HostProcess host(Origin());
   ASSERT_TRUE(host.started());
+  host.Send(R"({"protocol":1,"id":0,"origin":"https://site.example","hello":true})");
   host.Send(Request(1, "GetDeviceCount"));
   host.Send(Request(2, "getkeysn"));  // names as script engines match them: any case
   host.Send(Request(3, "ZCOMGetContainNum", "[0]"));
-  EXPECT_EQ(host.Receive(), R"({"hr":0,"id":1,"result":1})");
-  EXPECT_EQ(host.Receive(), R"({"hr":0,"id":2,"result":"0102030405060708"})");
-  EXPECT_EQ(host.Receive(), R"({"hr":0,"id":3,"result":0})");
+  EXPECT_THAT(host.Receive(), HasSubstr(R"({"hr":0,"id":0,"protocol":1,"result":"tarvel-host 1.)"));
+  EXPECT_EQ(host.Receive(), R"({"hr":0,"id":1,"protocol":1,"result":1})");
+  EXPECT_EQ(host.Receive(), R"({"hr":0,"id":2,"protocol":1,"result":"0102030405060708"})");
+  EXPECT_EQ(host.Receive(), R"({"hr":0,"id":3,"protocol":1,"result":0})");
   host.CloseInput();
   EXPECT_EQ(host.Wait(), 0u);
 }
@@ -151,42 +154,68 @@ TEST_F(NativeHostTest, UnknownAndReservedNamesAreNeverCalled) {
   HostProcess host(Origin());
   for (const char* name : {"NoSuchMethod", "QueryInterface", "AddRef", "Release", "Invoke", "GetIDsOfNames",
                            "GetTypeInfo", "toString"})
-    EXPECT_EQ(host.Call(Request(5, name)), R"({"error":"unknown method","hr":-2147352570,"id":5})") << name;
+    EXPECT_EQ(host.Call(Request(5, name)), R"({"error":"unknown method","hr":-2147352570,"id":5,"protocol":1})") << name;
   // The object is still whole: a real call after them works.
-  EXPECT_EQ(host.Call(Request(6, "GetDeviceCount")), R"({"hr":0,"id":6,"result":1})");
+  EXPECT_EQ(host.Call(Request(6, "GetDeviceCount")), R"({"hr":0,"id":6,"protocol":1,"result":1})");
 }
 
-TEST_F(NativeHostTest, MalformedMessagesAreAnsweredWithoutACall) {
+// Requests the host must refuse before anything reaches the key: the answer
+// for each, then the call log shows that none of them was called.
+TEST_F(NativeHostTest, RefusedRequestsCallNothing) {
+  struct Case {
+    std::string request;
+    std::string answer;
+  };
   HostProcess host(Origin());
-  EXPECT_EQ(host.Call("not json"), R"({"error":"malformed message","hr":-2147024809,"id":null})");
-  EXPECT_EQ(host.Call(std::string(50000, '[') + std::string(50000, ']')),
-            R"({"error":"message nested too deeply","hr":-2147024809,"id":null})");
-  EXPECT_EQ(host.Call(R"({"id":4,"method":"GetDeviceCount","args":[]})"),
-            R"({"error":"malformed message: no page origin","hr":-2147024809,"id":4})");
-  EXPECT_EQ(host.Call(Request(7, "ZCOMGetContainNum", "[{\"a\":1}]")),
-            R"({"error":"bad argument: only texts, numbers, booleans and null","hr":-2147024809,"id":7})");
-  // Too long to take: skipped whole, so the next message is read in step.
-  host.SendRaw(Frame(std::string(2u << 20, ' ')));
-  EXPECT_EQ(host.Receive(), R"({"error":"message too large","hr":-2147024888,"id":null})");
+  for (const Case& c : {
+           Case{"not json", R"({"error":"malformed message","hr":-2147024809,"id":null,"protocol":1})"},
+           Case{std::string(50000, '[') + std::string(50000, ']'),
+                R"({"error":"message nested too deeply","hr":-2147024809,"id":null,"protocol":1})"},
+           Case{R"({"id":4,"origin":"https://site.example","method":"ZCOMGetContainNum","args":[0]})",
+                R"({"error":"unsupported protocol version: this host speaks protocol 1","hr":-2147024809,"id":4,"protocol":1})"},
+           Case{R"({"protocol":2,"id":4,"origin":"https://site.example","method":"ZCOMGetContainNum","args":[0]})",
+                R"({"error":"unsupported protocol version: this host speaks protocol 1","hr":-2147024809,"id":4,"protocol":1})"},
+           Case{R"({"protocol":1,"id":4,"method":"ZCOMGetContainNum","args":[0]})",
+                R"({"error":"malformed message: no page origin","hr":-2147024809,"id":4,"protocol":1})"},
+           Case{Request(4, "ZCOMGetContainNum", "[0]", "http://bank.example"),
+                R"({"error":"not a secure web origin","hr":-2147024891,"id":4,"protocol":1})"},
+           Case{R"({"protocol":1,"id":4,"origin":"https://site.example","method":"GetDeviceCount","method":"ZCOMGetContainNum","args":[0]})",
+                R"({"error":"malformed message: a member named twice","hr":-2147024809,"id":null,"protocol":1})"},
+           Case{Request(7, "ZCOMGetContainNum", "[{\"a\":1}]"),
+                R"({"error":"bad argument: only texts, numbers, booleans and null","hr":-2147024809,"id":7,"protocol":1})"},
+       })
+    EXPECT_EQ(host.Call(c.request), c.answer) << c.request.substr(0, 80);
+  // The first good request binds the host to its site; another site is refused.
+  EXPECT_EQ(host.Call(Request(8, "GetDeviceCount")), R"({"hr":0,"id":8,"protocol":1,"result":1})");
+  EXPECT_EQ(host.Call(Request(9, "ZCOMGetContainNum", "[0]", "https://other.example")),
+            R"({"error":"this host serves another site","hr":-2147024891,"id":9,"protocol":1})");
+  EXPECT_EQ(host.Call(R"({"protocol":1,"id":10,"origin":"https://other.example","hello":true})"),
+            R"({"error":"this host serves another site","hr":-2147024891,"id":10,"protocol":1})");
+  // Too long to take: answered at once, before its bytes are sent, then
+  // skipped whole, so the next message is read in step.
+  const uint32_t tooLong = 2u << 20;
+  host.SendRaw(std::string("\x00\x00\x20\x00", 4));
+  EXPECT_EQ(host.Receive(), R"({"error":"message too large","hr":-2147024888,"id":null,"protocol":1})");
+  host.SendRaw(std::string(tooLong, ' '));
   // A length of ten (a line feed in its first byte) is read as a length.
-  std::string padded = Request(8, "GetDeviceCount");
+  std::string padded = Request(11, "GetDeviceCount");
   padded.append(266 - padded.size(), ' ');
-  EXPECT_EQ(host.Call(padded), R"({"hr":0,"id":8,"result":1})");
+  EXPECT_EQ(host.Call(padded), R"({"hr":0,"id":11,"protocol":1,"result":1})");
   EXPECT_THAT(simtest::CallLogText(), Not(HasSubstr("ZSGetContainerNum")));
 }
 
 TEST_F(NativeHostTest, WrongArgumentsGiveTheDispatchErrors) {
   HostProcess host(Origin());
   EXPECT_EQ(host.Call(Request(1, "ZCOMGetContainNum", "[]")),
-            R"({"error":"wrong number of arguments","hr":-2147352562,"id":1})");
+            R"({"error":"wrong number of arguments","hr":-2147352562,"id":1,"protocol":1})");
   EXPECT_EQ(host.Call(Request(2, "ZCOMGetContainNum", "[\"zero\"]")),
-            R"({"error":"argument of the wrong type","hr":-2147352571,"id":2})");
+            R"({"error":"argument of the wrong type","hr":-2147352571,"id":2,"protocol":1})");
   // Hostile texts reach the object as any page's would; its own answers come back.
   std::string big(900000, 'A');
   std::string answer = host.Call(Request(3, "ZCOMReadCert", "[0,\"" + big + "\",1]"));
   EXPECT_THAT(answer, HasSubstr("\"id\":3"));
   EXPECT_THAT(answer, HasSubstr("\"hr\":"));
-  EXPECT_EQ(host.Call(Request(4, "GetDeviceCount")), R"({"hr":0,"id":4,"result":1})");
+  EXPECT_EQ(host.Call(Request(4, "GetDeviceCount")), R"({"hr":0,"id":4,"protocol":1,"result":1})");
 }
 
 TEST_F(NativeHostTest, AShortMessageAtTheEndEndsTheHost) {
@@ -206,7 +235,7 @@ TEST_F(NativeHostTest, OnlyTheTarvelExtensionIsServed) {
   }
   EXPECT_THAT(simtest::CallLogLines(), Not(Contains(HasSubstr("ZSListReaders"))));
   HostProcess firefox(L"\"C:\\x\\tarvel.json\" extension@tarvel");
-  EXPECT_EQ(firefox.Call(Request(1, "GetDeviceCount")), R"({"hr":0,"id":1,"result":1})");
+  EXPECT_EQ(firefox.Call(Request(1, "GetDeviceCount")), R"({"hr":0,"id":1,"protocol":1,"result":1})");
 }
 
 }  // namespace
