@@ -102,7 +102,7 @@ var Tarvel = (function (global) {
 
   // The plug-in's fixed answers to argument errors.
   var PLUGIN_TEXTS = {
-    "\u53c2\u6570\u9519\u8bef": [0x80070057, "wrong number of arguments, or a text too long"],
+    "\u53c2\u6570\u9519\u8bef": [0x80070057, "wrong number of arguments, or input refused (too long, or a text holding a NUL)"],
     "\u8bf7\u8f93\u5165\u5b57\u7b26\u4e32": [0x80020005, "an argument must be a string"],
     "PIN\u7801\u8f93\u5165\u5b57\u7b26\u4e32": [0x80020005, "the PIN must be a string"],
     "\u8f93\u5165\u5199\u5165\u7684\u5b57\u7b26\u4e32": [0x80020005, "the content must be a string"],
@@ -320,7 +320,10 @@ var Tarvel = (function (global) {
     var message = error && error.message ? error.message : String(error);
     if (error && typeof error.number === "number" && error.number !== 0)
       fail(result, error.number, statusText(error.number) + (message ? " (" + message + ")" : ""));
-    else  // a browser's exception carries no status: the plug-in reported a failure
+    else if (road === "plugin")  // a browser's exception carries no status: the plug-in reported a failure
+      fail(result, 0x80004005, "the call failed: a wrong number of arguments, input the method refused (too long, " +
+           "or a text holding a NUL), or a failing operation" + (message ? " (" + message + ")" : ""));
+    else
       fail(result, 0x80004005, "the call failed" + (message ? " (" + message + ")" : ""));
     result.error = error;
     return result;

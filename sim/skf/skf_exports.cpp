@@ -191,7 +191,7 @@ extern "C" SKFSTATUS SKF_WriteFile(SKFHANDLE application, const char* name, uint
   std::optional<std::string> fileName = NameArgument(name, kMaxSkfName);
   return RunApplicationCall("SKF_WriteFile", application, ForLog(fileName), true,
                             [&](ApplicationCall& call) -> SKFSTATUS {
-                              if (!fileName || (data == nullptr && size > 0)) return kSarInvalidParam;
+                              if (!fileName || data == nullptr) return kSarInvalidParam;
                               SkfFile* file = call.application.FindFile(*fileName);
                               if (file == nullptr) return kSarFileNotExists;
                               if (!RightAdmits(file->writeRights, call.login)) return kSarUserNotLoggedIn;

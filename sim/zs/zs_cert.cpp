@@ -11,8 +11,8 @@ using namespace sim;
 
 extern "C" ZSTATUS ZSGetCertInfo(const uint8_t* der, uint32_t length, CertInfo* info) {
   return RunCall("ZSGetCertInfo", "", "", [&](Call&) {
-    if (info == nullptr || (der == nullptr && length > 0)) return kStatusBadArgument;
-    std::string_view bytes(reinterpret_cast<const char*>(der), der != nullptr ? length : 0);
+    if (info == nullptr || der == nullptr) return kStatusBadArgument;
+    std::string_view bytes(reinterpret_cast<const char*>(der), length);
     return ReadCertInfo(bytes, info) == CryptoResult::kOk ? kStatusOk : kStatusBadData;
   });
 }

@@ -152,14 +152,14 @@ extern "C" ZSTATUS ZSImportP12Cert(ZHANDLE handle, const char* container, uint32
   const std::string logged = NameAndSpec(container, spec);
   return RunKeyCall("ZSImportP12Cert", handle, logged, KeyNeed::kPresentToChange, [&](KeyCall& call) {
     std::optional<std::string> name = TextArgument(container, kMaxContainerName);
-    if (!name || name->empty() || !KnownSpec(spec) || (data == nullptr && length > 0)) return kStatusBadArgument;
+    if (!name || name->empty() || !KnownSpec(spec) || data == nullptr) return kStatusBadArgument;
     if (!MayChange(call.session)) return kStatusNotLoggedIn;
     Container* target = call.key->FindContainer(*name);
     if (target == nullptr && call.key->containers.size() >= kMaxContainers) return kStatusKeyFull;
     std::optional<std::wstring> wide = WidePassword(password);
     if (!wide) return kStatusBadArgument;
     ImportedKeyPair imported;
-    std::string_view bytes(reinterpret_cast<const char*>(data), data != nullptr ? length : 0);
+    std::string_view bytes(reinterpret_cast<const char*>(data), length);
     CryptoResult result = ImportPkcs12(bytes, password != nullptr ? wide->c_str() : nullptr, &imported);
     Wipe(*wide);
     if (result != CryptoResult::kOk) return StatusOf(result);

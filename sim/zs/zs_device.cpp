@@ -152,9 +152,9 @@ extern "C" ZSTATUS ZSReadPCODE(ZHANDLE handle, uint32_t* productCode) {
 // The DSN text is kept byte for byte, whatever the code page.
 extern "C" ZSTATUS ZSWriteDSN(ZHANDLE handle, const char* text, uint32_t length) {
   return RunKeyCall("ZSWriteDSN", handle, "", KeyNeed::kPresentToChange, [&](KeyCall& call) {
-    if (text == nullptr && length != 0) return kStatusBadArgument;
+    if (text == nullptr) return kStatusBadArgument;
     if (length > kMaxDsnBytes) return kStatusKeyFull;
-    call.key->dsn.assign(text == nullptr ? "" : text, length);
+    call.key->dsn.assign(text, length);
     call.changed = true;
     return kStatusOk;
   });

@@ -71,7 +71,7 @@ extern "C" ZSTATUS ZSCreateFile(ZHANDLE handle, const KeyFileAttributes* record)
 extern "C" ZSTATUS ZSWriteFile(ZHANDLE handle, uint32_t id, uint32_t offset, const uint8_t* data, uint32_t length) {
   return RunKeyCall("ZSWriteFile", handle, RangeDetails(id, offset, length), KeyNeed::kPresentToChange,
                     [&](KeyCall& call) {
-                      if (data == nullptr && length != 0) return kStatusBadArgument;
+                      if (data == nullptr) return kStatusBadArgument;
                       KeyFile* file = nullptr;
                       ZSTATUS status = OpenFile(call, id, kWrite, &file);
                       if (status != kStatusOk) return status;

@@ -107,7 +107,7 @@ ZSTATUS RunPairOperation(const char* entry, ZHANDLE handle, const char* containe
                          bool needsPin, PairOperation operation) {
   return RunKeyCall(entry, handle, Details(container, spec, length), KeyNeed::kPresent, [&](KeyCall& call) {
     std::optional<std::string> name = TextArgument(container, kMaxContainerName);
-    if (!name || zero != 0 || (input == nullptr && length > 0) || outputLength == nullptr) return kStatusBadArgument;
+    if (!name || zero != 0 || input == nullptr || outputLength == nullptr) return kStatusBadArgument;
     if (needsPin && !call.session.userVerified) return kStatusNotLoggedIn;
     Container* found = call.key->FindContainer(*name);
     KeyPair* pair = found != nullptr ? found->FindKeyPair(spec) : nullptr;
@@ -149,7 +149,7 @@ ZSTATUS RunSoftOperation(const char* entry, const RsaPublicKeyBlock* block, uint
                         std::to_string(length);
   return RunCall(entry, "", details, [&](Call&) {
     RsaPublicKey key;
-    if (zero != 0 || (input == nullptr && length > 0) || outputLength == nullptr) return kStatusBadArgument;
+    if (zero != 0 || input == nullptr || outputLength == nullptr) return kStatusBadArgument;
     ZSTATUS status = ReadBlock(block, &key);
     if (status != kStatusOk) return status;
     std::string result;
@@ -296,7 +296,7 @@ extern "C" ZSTATUS ZSHashData(uint32_t algorithm, const uint8_t* data, uint32_t 
   char details[32];
   std::snprintf(details, sizeof(details), "0x%04X, %u", algorithm, length);
   return RunCall("ZSHashData", "", details, [&](Call&) {
-    if ((data == nullptr && length > 0) || outputLength == nullptr) return kStatusBadArgument;
+    if (data == nullptr || outputLength == nullptr) return kStatusBadArgument;
     std::string digest;
     ZSTATUS status = StatusOf(Digest(algorithm, Bytes(data, length), &digest));
     return status != kStatusOk ? status : WriteVariable(digest, reinterpret_cast<char*>(output), outputLength);

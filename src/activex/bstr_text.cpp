@@ -25,6 +25,14 @@ char* BstrToAnsi(BSTR bstr) {
   return text;
 }
 
+bool HoldsInnerNul(BSTR bstr) {
+  if (bstr == nullptr) return false;
+  const UINT length = SysStringLen(bstr);
+  for (UINT i = 0; i < length; ++i)
+    if (bstr[i] == L'\0') return true;
+  return false;
+}
+
 void FreeAnsiText(char* text) {
   if (text == nullptr) return;
   SecureZeroMemory(text, std::strlen(text) + 1);

@@ -16,10 +16,17 @@ char* BstrToAnsi(BSTR bstr);
 // Wipes the text (it may have held a PIN) and frees it. Null is ignored.
 void FreeAnsiText(char* text);
 
+// Whether the BSTR holds a NUL before its end: as narrow text it would be
+// read cut at that NUL.
+bool HoldsInnerNul(BSTR bstr);
+
 // Owns the result of BstrToAnsi and wipes it when it goes.
 class AnsiText {
  public:
-  explicit AnsiText(BSTR bstr) : text_(BstrToAnsi(bstr)), outOfMemory_(bstr != nullptr && text_ == nullptr) {}
+  explicit AnsiText(BSTR bstr)
+      : refused_(HoldsInnerNul(bstr)),
+        text_(refused_ ? nullptr : BstrToAnsi(bstr)),
+        outOfMemory_(!refused_ && bstr != nullptr && text_ == nullptr) {}
   AnsiText(const AnsiText&) = delete;
   AnsiText& operator=(const AnsiText&) = delete;
   ~AnsiText() { FreeAnsiText(text_); }
@@ -30,8 +37,11 @@ class AnsiText {
   const char* orEmpty() const { return text_ != nullptr ? text_ : ""; }
   bool missing() const { return text_ == nullptr; }
   bool outOfMemory() const { return outOfMemory_; }
+  // The BSTR held a NUL before its end: no text was made.
+  bool refused() const { return refused_; }
 
  private:
+  bool refused_;
   char* text_;
   bool outOfMemory_;
 };

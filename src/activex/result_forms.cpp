@@ -1,6 +1,7 @@
 #include "activex/result_forms.h"
 
 #include <cstdio>
+#include <new>
 
 namespace activex {
 namespace {
@@ -8,6 +9,18 @@ namespace {
 HRESULT SuccessFlag(bool ok) { return ok ? S_OK : S_FALSE; }
 
 }  // namespace
+
+ZSTATUS StatusOfCaughtException() noexcept {
+  try {
+    throw;
+  } catch (const RefusedText&) {
+    return kStatusInvalidArgument;
+  } catch (const std::bad_alloc&) {
+    return kStatusOutOfMemory;
+  } catch (...) {
+    return kStatusUnexpected;
+  }
+}
 
 HRESULT StoreNumber(const ops::NumberOutcome& outcome, LONG* result) {
   *result = outcome.value;

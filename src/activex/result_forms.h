@@ -28,10 +28,19 @@ constexpr ZSTATUS kStatusUnexpected = 0x8000FFFFu;   // E_UNEXPECTED
 HRESULT StoreNumber(const ops::NumberOutcome& outcome, LONG* result);
 HRESULT StoreText(const ops::TextOutcome& outcome, BSTR* result);
 
+// A script text that holds a NUL before its end: the library takes C strings
+// and would read it cut, so the method fails with the overlong-input status.
+struct RefusedText {};
+
+// The failure status of the exception being handled: kStatusInvalidArgument
+// for a refused text, E_OUTOFMEMORY, or E_UNEXPECTED for anything else. Only
+// inside a catch block.
+ZSTATUS StatusOfCaughtException() noexcept;
+
 // One script argument in the form the operation takes: a BSTR becomes its
 // narrow text (null for a missing text, wiped when the call ends; a text that
-// cannot be converted ends the method as a failure), anything else passes
-// unchanged.
+// cannot be converted ends the method as a failure, one with a NUL before its
+// end as a refused input), anything else passes unchanged.
 template <class T>
 class ScriptArg {
  public:
@@ -47,6 +56,7 @@ class ScriptArg<BSTR> {
  public:
   explicit ScriptArg(BSTR text) : text_(text) {}
   const char* get() const {
+    if (text_.refused()) throw RefusedText();
     if (text_.outOfMemory()) throw std::bad_alloc();
     return text_.get();
   }
@@ -92,10 +102,8 @@ HRESULT BoundCall(Result* result, Op&& op, Args... args) noexcept {
   *result = Result{};
   try {
     return Store(Apply(std::forward<Op>(op), args...), result);
-  } catch (const std::bad_alloc&) {
-    return StoreFailure(kStatusOutOfMemory, result);
   } catch (...) {
-    return StoreFailure(kStatusUnexpected, result);
+    return StoreFailure(StatusOfCaughtException(), result);
   }
 }
 
@@ -125,10 +133,8 @@ HRESULT CallStatus(LONG* result, Op&& op, Args... args) noexcept {
   ZSTATUS status;
   try {
     status = static_cast<ZSTATUS>(detail::Apply(std::forward<Op>(op), args...).value);
-  } catch (const std::bad_alloc&) {
-    status = kStatusOutOfMemory;
   } catch (...) {
-    status = kStatusUnexpected;
+    status = StatusOfCaughtException();
   }
   *result = static_cast<LONG>(status);
   return StatusAsResult(status);
@@ -163,10 +169,8 @@ HRESULT CallTextOrSignedStatus(BSTR* result, Op&& op, Args... args) noexcept {
       return *result != nullptr ? S_OK : StatusAsResult(kStatusOutOfMemory);
     }
     status = outcome.status;
-  } catch (const std::bad_alloc&) {
-    status = kStatusOutOfMemory;
   } catch (...) {
-    status = kStatusUnexpected;
+    status = StatusOfCaughtException();
   }
   char digits[16];
   std::snprintf(digits, sizeof digits, "%d", static_cast<int>(status));

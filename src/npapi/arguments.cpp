@@ -88,14 +88,17 @@ ReadStatus ReadArguments(const ArgList& forms, const NPVariant* args, uint32_t a
         // The key and the library speak the machine's ANSI code page, as the
         // ActiveX object does: a text written here reads back the same
         // through either front-end. The field bounds the narrow text.
+        // A NUL inside the string would cut the C string the library reads:
+        // the text is refused, never cut.
         const NPString& text = arg->value.stringValue;
         std::string narrow;
-        size_t length = TextLength(text);
-        bool converted = length == 0 || codec::Utf8ToAnsi(text.UTF8Characters, length, narrow);
+        const size_t length = text.UTF8Characters != nullptr ? text.UTF8Length : 0;
+        bool converted = TextLength(text) == length &&
+                         (length == 0 || codec::Utf8ToAnsi(text.UTF8Characters, length, narrow));
         if (!converted || (spec.form == ArgForm::kBoundedText && narrow.size() + 1 > spec.field)) {
           platform::WipeMemory(narrow.data(), narrow.size());
           failed = &spec;
-          return ReadStatus::kTooLong;
+          return ReadStatus::kRefused;
         }
         out.SetText(i, narrow.data(), narrow.size());
         platform::WipeMemory(narrow.data(), narrow.size());

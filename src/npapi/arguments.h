@@ -73,7 +73,7 @@ class Arguments {
 enum class ReadStatus {
   kRead,
   kNotString,  // a text argument is missing or not a string
-  kTooLong,    // a text does not fit its field
+  kRefused,    // a text does not fit its field, or holds a NUL before its end
 };
 
 // Reads args[0..argCount) in the forms of `forms`, first to last, stopping

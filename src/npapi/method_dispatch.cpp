@@ -20,10 +20,13 @@ Reply Dispatch(const MethodRow& row, const NPVariant* args, uint32_t argCount) {
       break;
     case ReadStatus::kNotString:
       return Reply::Utf8Text(failed->notStringText);
-    case ReadStatus::kTooLong:
+    case ReadStatus::kRefused:
       return refusal(kTextParameterError, row.wrongCountSucceeds);
   }
-  return row.run(converted);
+  // Input the operation refused takes the same form as a refused argument.
+  Reply reply = row.run(converted);
+  if (reply.kind() == Reply::Kind::kRefusedInput) return refusal(kTextParameterError, row.wrongCountSucceeds);
+  return reply;
 }
 
 }  // namespace

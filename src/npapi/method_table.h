@@ -17,8 +17,9 @@ struct MethodRow {
   MethodId id;
   int8_t count;  // the exact argument count, or kAnyCount
   ArgList args;
-  // The answer to a wrong count; also the outcome of a refused overlong
-  // text (methods without a count succeed then).
+  // The answer to a wrong count; its outcome is also that of a refused
+  // argument text and of input the operation refuses (methods without a
+  // count succeed then).
   const char* wrongCountText;
   bool wrongCountSucceeds;
   Reply (*run)(const Arguments& args);

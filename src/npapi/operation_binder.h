@@ -2,7 +2,9 @@
 // are handed to the operation in the order of its parameters (an int32_t
 // takes the next argument as an integer, a const char* as a text, and an
 // ops::FrontEnd parameter is told it is the plug-in), and its outcome goes
-// through the row's result form.
+// through the row's result form. Every run function answers through Answer,
+// so an operation that refuses its input (the overlong-input status) is
+// answered as a text wider than its field is, whatever the family.
 #pragma once
 
 #include <cstddef>
@@ -43,12 +45,26 @@ Outcome Invoke(Outcome (*op)(Params...), const Arguments& args) {
   return std::apply(op, values);
 }
 
+// Whether the operation refused its input before touching the key.
+inline bool RefusesInput(const ops::NumberOutcome& outcome) {
+  return !outcome.ok && outcome.value == static_cast<int32_t>(kStatusInvalidArgument);
+}
+inline bool RefusesInput(const ops::TextOutcome& outcome) {
+  return outcome.kind == ops::TextOutcome::Kind::kStatus && outcome.status == kStatusInvalidArgument;
+}
+
 }  // namespace binder
+
+// The reply to an outcome: a refused input, or the row's form of it.
+template <auto Form, class Outcome>
+Reply Answer(const Outcome& outcome) {
+  return binder::RefusesInput(outcome) ? Reply::RefusedInput() : Form(outcome);
+}
 
 // The run function of a row: Run<ops::GetPCode, Reply::FromNumber>.
 template <auto Op, auto Form>
 Reply Run(const Arguments& args) {
-  return Form(binder::Invoke(Op, args));
+  return Answer<Form>(binder::Invoke(Op, args));
 }
 
 // The run function of a method that allocates its result buffer: running
@@ -56,7 +72,7 @@ Reply Run(const Arguments& args) {
 template <auto Op, auto Form>
 Reply RunOrAllocationError(const Arguments& args) {
   try {
-    return Form(binder::Invoke(Op, args));
+    return Answer<Form>(binder::Invoke(Op, args));
   } catch (const std::bad_alloc&) {
     return Reply::Utf8Text(kTextAllocationError);
   }
@@ -78,12 +94,12 @@ Reply RunTwoPasses(const Arguments& args) {
   size_t room = 0;
   if (sizing.kind == ops::TextOutcome::Kind::kText)
     room = sizing.text.size();
-  else if (first == FirstPass::kDecides)
-    return Reply::FromText(sizing);
+  else if (first == FirstPass::kDecides || binder::RefusesInput(sizing))
+    return Answer<Reply::FromText>(sizing);
   ops::TextOutcome filled = binder::Invoke(Op, args);
   if (filled.kind == ops::TextOutcome::Kind::kText && filled.text.size() > room)
     return Reply::Status(kResultDoesNotFit);
-  return Reply::FromText(filled);
+  return Answer<Reply::FromText>(filled);
 }
 
 }  // namespace npapi

@@ -52,6 +52,7 @@ bool WriteReply(const Reply& reply, NPVariant* result) {
     case Reply::Kind::kNothing:
       return true;
     case Reply::Kind::kFailure:
+    case Reply::Kind::kRefusedInput:
       return false;
     case Reply::Kind::kInteger:
       result->type = NPVariantType_Int32;

@@ -13,7 +13,7 @@ namespace npapi {
 
 class Reply {
  public:
-  enum class Kind { kNothing, kAnsiText, kUtf8Text, kInteger, kFailure };
+  enum class Kind { kNothing, kAnsiText, kUtf8Text, kInteger, kFailure, kRefusedInput };
 
   // A narrow text of an operation (ANSI code page).
   static Reply AnsiText(std::string text) { return Reply(Kind::kAnsiText, std::move(text)); }
@@ -26,6 +26,9 @@ class Reply {
   static Reply Nothing() { return Reply(Kind::kNothing, {}); }
   // The browser is told the call failed; the page sees an exception.
   static Reply Failure() { return Reply(Kind::kFailure, {}); }
+  // The operation refused its input before touching the key: the dispatch
+  // answers as for a text wider than its field.
+  static Reply RefusedInput() { return Reply(Kind::kRefusedInput, {}); }
 
   // A text outcome: its text, its status text, or nothing.
   static Reply FromText(const ops::TextOutcome& outcome);
@@ -58,7 +61,9 @@ Reply TextInField(const ops::TextOutcome& outcome) {
 
 // Writes the reply into result and returns the outcome the browser sees. A
 // text that cannot be converted or allocated leaves the result unset and
-// still succeeds; a failure never sets a result (the browser discards it).
+// still succeeds; a failure never sets a result (the browser neither reads
+// nor releases the result of a failed call). A refused input that reaches
+// here unanswered fails.
 bool WriteReply(const Reply& reply, NPVariant* result);
 
 }  // namespace npapi

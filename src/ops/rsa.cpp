@@ -63,7 +63,7 @@ ZSTATUS RunOnKey(PFN_ZSRSAKeyOp CTokenApi::*entry, int32_t keyIndex, const char*
     if (status != 0) return status;
     return ReadLibrarySized(
         [&](uint8_t* out, uint32_t* length) {
-          return CallEntry(entry, key.handle(), container, static_cast<uint32_t>(keySpec), 0u, input.data(),
+          return CallEntry(entry, key.handle(), container, static_cast<uint32_t>(keySpec), 0u, InputBytes(input),
                            static_cast<uint32_t>(input.size()), out, length);
         },
         output, ProbeStatus::kIgnored);
@@ -130,7 +130,7 @@ TextOutcome SoftOperation(FrontEnd frontEnd, PFN_ZSRSASoftOp CTokenApi::*entry, 
   status = ReadLibrarySized(
       [&](uint8_t* out, uint32_t* length) {
         RsaPublicKeyBlock copy = block;  // the library gets a fresh block each call
-        return CallEntry(entry, &copy, 0u, input.data(), static_cast<uint32_t>(input.size()), out, length);
+        return CallEntry(entry, &copy, 0u, InputBytes(input), static_cast<uint32_t>(input.size()), out, length);
       },
       output, ProbeStatus::kIgnored);
   if (status != 0) return TextOutcome::Status(status);
@@ -199,7 +199,7 @@ TextOutcome HashText(const char* text, int32_t algorithm) {
   uint32_t length = 0;
   ZSTATUS status = ReadSizeThenFill(
       [&](uint8_t* out, uint32_t* outLength) {
-        return CallEntry(&CTokenApi::ZSHashData, static_cast<uint32_t>(algorithm), data.data(),
+        return CallEntry(&CTokenApi::ZSHashData, static_cast<uint32_t>(algorithm), InputBytes(data),
                          static_cast<uint32_t>(data.size()), out, outLength);
       },
       digest, sizeof(digest), ProbeStatus::kIgnored, &length);

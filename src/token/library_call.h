@@ -30,6 +30,13 @@ bool HasEntryPoints(Fn CTokenApi::*... slots) {
   return ((api->*slots != nullptr) && ...);
 }
 
+// The address of input bytes for an entry point. Its input buffers are never
+// "or null": zero bytes still go with a valid address, as a text would.
+inline const uint8_t* InputBytes(const std::vector<uint8_t>& bytes) {
+  static const uint8_t kNoBytes = 0;
+  return bytes.empty() ? &kNoBytes : bytes.data();
+}
+
 // Whether the status of the length probe ends a read.
 enum class ProbeStatus { kChecked, kIgnored };
 

@@ -58,7 +58,13 @@ TEST_F(ContainerMethodsTest, ArgumentChecks) {
   EXPECT_EQ(Call("ZCOMImportCert", Args().Int(0).Str("c1").Int(2).Str(kP12Password).Str(Fixture("none.p12"))),
             TextResult(kUnreadable));
   EXPECT_EQ(Call("ZCOMImportCert", Args().Int(0).Str("c1").Int(2).Str(kP12Password).Str(Fixture("oversized.p12"))),
-            TextResult(kRefused));
+            FailedCall());
+  EXPECT_EQ(Call("ZCOMImportCertByData",
+                 Args().Int(0).Str("c1").Int(1).Str(kP12Password).Str(std::string(4132, 'A'))),
+            FailedCall());  // 3099 decoded bytes: past the 3096-byte buffer
+  EXPECT_EQ(Call("ZCOMImportCert",
+                 Args().Int(0).Str("c1").Int(2).Str(kP12Password).Str(Fixture("ascii.p12") + '\0' + "x")),
+            FailedCall());
   EXPECT_EQ(Call("ZCOMGetCertCN", Args()), TextResult(kNotAString));
   EXPECT_EQ(Call("ZCOMGetCertCN", Args().Str(std::string(5120, 'A'))), TextResult(kParameterError));
   EXPECT_THAT(SimLog(), ::testing::IsEmpty());

@@ -22,7 +22,6 @@ constexpr char kWrongPin[] = "tvH00000000";
 constexpr char kParameterError[] = "参数错误";
 constexpr char kPinNotAString[] = "PIN码输入字符串";
 constexpr char kContentNotAString[] = "输入写入的字符串";
-constexpr char kRefused[] = "-2147024809";      // 0x80070057
 constexpr char kNoKey[] = "-536739831";         // 0xE0020009
 constexpr char kWrongPinStatus[] = "-1610547193";  // the simulated key's wrong PIN, 0xA0010007
 constexpr char kNotFound[] = "-1610547190";     // no such file, 0xA001000A
@@ -201,10 +200,13 @@ TEST_F(KeyFileMethodsTest, LimitsAndFailures) {
   EXPECT_EQ(Call("ZCOMWriteFile", Args().Int(0).Int(3).Str("").Int(6).Str("abc")), TextResult(kOutOfRange));
   EXPECT_EQ(FileBytes("3"), "0000000000000000");
   ClearSimLog();
-  EXPECT_EQ(Call("ZCOMReadFile", Args().Int(0).Int(3).Str("").Int(0).Int(3072)), TextResult(kRefused));
-  EXPECT_EQ(Call("ZCOMReadFile", Args().Int(0).Int(3).Str("").Int(-1).Int(2)), TextResult(kRefused));
-  EXPECT_EQ(Call("ZCOMWriteFile", Args().Int(0).Int(3).Str("").Int(-4).Str("abc")), TextResult(kRefused));
-  EXPECT_EQ(Call("ZCOMCreateFile", Args().Int(0).Int(4).Int(0).Int(-8)), TextResult(kRefused));
+  // Refused before the key, in the form of the method's wrong count.
+  EXPECT_EQ(Call("ZCOMReadFile", Args().Int(0).Int(3).Str("").Int(0).Int(3072)), FailedCall());
+  EXPECT_EQ(Call("ZCOMReadFile", Args().Int(0).Int(3).Str("").Int(-1).Int(2)), FailedCall());
+  EXPECT_EQ(Call("ZCOMWriteFile", Args().Int(0).Int(3).Str("").Int(-4).Str("abc")), TextResult(kParameterError));
+  EXPECT_EQ(Call("ZCOMCreateFile", Args().Int(0).Int(4).Int(0).Int(-8)), TextResult(kParameterError));
+  EXPECT_EQ(Call("ZCOMWriteFile", Args().Int(0).Int(3).Str(std::string("\0", 1)).Int(0).Str("abc")),
+            TextResult(kParameterError));
   EXPECT_THAT(SimLog(), ::testing::IsEmpty());
   EXPECT_EQ(Call("ZCOMReadFile", Args().Int(3).Int(3).Str("").Int(0).Int(1)), TextResult(kNoKey));
   EXPECT_EQ(Call("ZCOMGetFileSize", Args().Int(3).Int(3)), TextResult(kNoKey));

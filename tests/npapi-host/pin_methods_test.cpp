@@ -56,6 +56,24 @@ TEST_F(PinMethodsTest, CheckUserPinGivesMinusOneTheTriesLeftOrZeroWhenLocked) {
   EXPECT_EQ(Check(kUserPin), TextResult("0"));
 }
 
+// A PIN holding a NUL is refused, never cut at it: nothing reaches the key.
+TEST_F(PinMethodsTest, APinHoldingANulIsRefusedNotCut) {
+  const std::string nul(1, '\0');
+  const struct {
+    const char* method;
+    Args args;
+  } cases[] = {
+      {"ZCOMCheckUserPin", Args().Int(0).Str(kUserPin + nul + "junk")},
+      {"ZCOMCheckUserPin", Args().Int(0).Str(kUserPin + nul)},
+      {"ZCOMChangeUserPin", Args().Int(0).Str(kUserPin).Str(kNewPin + nul + "x")},
+      {"ZCOMUnlockUserPin", Args().Int(0).Str(kSoPin + nul).Str(kNewPin)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Call(c.method, c.args), TextResult(kParameterError)) << c.method;
+  EXPECT_THAT(SimLog(), IsEmpty());
+  EXPECT_EQ(UserTriesLeft(), kTries);
+  EXPECT_EQ(Check(kUserPin), TextResult("-1"));
+}
+
 TEST_F(PinMethodsTest, AcceptedPinIsCachedAndARejectedOneIsNot) {
   Check(kWrongPin);
   EXPECT_THAT(SimLog(), Not(Contains("ZSWriteCachedPin(Reader 0)")));

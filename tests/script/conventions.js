@@ -108,6 +108,34 @@ Test.run("an overlong PIN is refused before the key is touched", function () {
   Test.eq(key.ZCOMCheckUserPin(0, "111111"), -1, "no try was spent");
 });
 
+Test.run("a text holding a NUL before its end is refused with 0x80070057, never cut", function () {
+  var INVALID_TEXT = "2147942487";
+  Test.clearLog();
+  var cases = [
+    ["ZCOMCheckUserPin", function () { return key.ZCOMCheckUserPin(0, "111111\u0000junk"); }, INVALID_ARGUMENT],
+    ["ZCOMCheckUserPin, a final NUL", function () { return key.ZCOMCheckUserPin(0, "111111\u0000"); },
+     INVALID_ARGUMENT],
+    ["CheckUserPin", function () { return key.CheckUserPin("111111\u0000x"); }, INVALID_ARGUMENT],
+    ["ZCOMChangeUserPin", function () { return key.ZCOMChangeUserPin(0, "111111", "2\u00002"); }, INVALID_ARGUMENT],
+    ["ZCOMWriteKeySerial", function () { return key.ZCOMWriteKeySerial(0, "AB\u0000CD"); }, INVALID_ARGUMENT],
+    ["ZCOMCreateContain", function () { return key.ZCOMCreateContain(0, "c\u0000x"); }, INVALID_ARGUMENT],
+    ["ZCOMImportCert", function () { return key.ZCOMImportCert(0, "c", 2, "pw", "C:\\a.p12\u0000.txt"); },
+     INVALID_ARGUMENT],
+    ["ZCOMHashAlg", function () { return key.ZCOMHashAlg("a\u0000b", 0x8004); }, INVALID_TEXT],
+    ["ZCOMGetCertCN", function () { return key.ZCOMGetCertCN("\u0000MIIB"); }, INVALID_TEXT],
+    ["getSTime", function () { return key.getSTime("CN=a\u0000b"); }, INVALID_TEXT],
+    ["GetFirstKeySN", function () { return key.GetFirstKeySN("CSP\u0000"); }, INVALID_TEXT],
+    ["SetTime", function () { return key.SetTime("88888888\u0000", "2024-01-02 03:04:05"); }, INVALID_ARGUMENT],
+    ["WriteBuffer (its status is its HRESULT)",
+     function () { return Test.errorOf(function () { key.WriteBuffer("0102030405060708", "b\u0000", "x"); }); },
+     INVALID_ARGUMENT]
+  ];
+  for (var i = 0; i < cases.length; i++) Test.eq(cases[i][1](), cases[i][2], cases[i][0]);
+  Test.eq(Test.callLog().length, 0, "library calls");
+  Test.eq(key.ZCOMGetKeySerial(0), "0102030405060708", "nothing was written");
+  Test.eq(key.ZCOMCheckUserPin(0, "111111"), -1, "no try was spent");
+});
+
 Test.run("long texts do not break the object", function () {
   var longText = Test.repeat("abc", 100000);
   Test.eq(typeof key.GetFirstKeySN(longText), "string", "GetFirstKeySN");

@@ -81,6 +81,23 @@ Test.run("failures are status texts; refused input never reaches the key", funct
   Test.eq(Test.callLog().length, 0, "library calls");
 });
 
+Test.run("empty input is zero bytes: it signs, encrypts and comes back through the inverse", function () {
+  keyWithPair("0A0B0C0D0E0F1099");
+  var publicKey = key.ZCOMExportRSAPubKey(0, "c1", 1);
+  Test.clearLog();
+  var cipher = key.ZCOMRSAEnCrypt(0, "c1", 1, "");
+  Test.eq(cipher.length, 172, "a 128-byte cipher text of nothing: " + cipher);
+  Test.eq(key.ZCOMRSADeCrypt(0, "c1", 1, cipher), "", "decrypted");
+  var signature = key.ZCOMRSASign(0, "c1", 1, "");
+  Test.eq(signature.length, 172, "a signature of nothing: " + signature);
+  Test.eq(key.ZCOMRSAVerify(0, "c1", 1, signature), "", "verified on the key");
+  Test.eq(key.ZCOMRSAVerifySoft(signature, publicKey), "", "verified in software");
+  Test.eq(key.ZCOMRSADeCrypt(0, "c1", 1, key.ZCOMRSAEncryptSoft("", publicKey)), "", "encrypted in software");
+  var inputs = Test.callsOf("ZSRSAEncrypt").concat(Test.callsOf("ZSRSASign"), Test.callsOf("ZSRSAEncryptSoft"));
+  Test.ok(inputs.length >= 3, "calls with empty input: " + inputs.join("; "));
+  for (var i = 0; i < inputs.length; i++) Test.ok(/, 0\) -> 0x00000000$/.test(inputs[i]), "zero bytes: " + inputs[i]);
+});
+
 Test.run("digests of empty, short and 1 MB texts", function () {
   Test.eq(key.ZCOMHashAlg("", SHA1), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709", "SHA-1 of nothing");
   Test.eq(key.ZCOMHashAlg("abc", SHA1), "A9993E364706816ABA3E25717850C26C9CD0D89D", "SHA-1");

@@ -38,6 +38,10 @@
 //   counters (a wrong PIN writes the tries left through the retry argument;
 //   0 tries left locks). The PIN cache is `cachedPins`, keyed by reader name and
 //   serial digits of the record. PINs passed in are never recorded or traced.
+// - Input buffers (data to write, hash, sign, encrypt or import, certificates
+//   to parse) are never "or null" in the library's table: a null input
+//   pointer fails with kFakeStatusBadArgument whatever its length, so a test
+//   catches an operation that hands the library null for empty input.
 // - fake_key_table.cpp is the core (readers, sessions, trace, failures, answers,
 //   registration); the entry points live in one file per family,
 //   fake_key_table_{device,pin,container,rsa,files}.cpp, each adding its exports to the

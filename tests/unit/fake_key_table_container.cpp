@@ -69,7 +69,7 @@ ZSTATUS ZSImportP12Cert(ZHANDLE handle, const char* container, uint32_t keySpec,
                         const char* password) {
   return T().OnSession("ZSImportP12Cert", handle, [&](FakeReader& reader) -> ZSTATUS {
     T().importedLengths.push_back(length);
-    if (container == nullptr || password == nullptr) return kFakeStatusBadArgument;
+    if (container == nullptr || password == nullptr || p12 == nullptr) return kFakeStatusBadArgument;
     const std::string data(reinterpret_cast<const char*>(p12), length);
     const std::string prefix = std::string("p12:") + password + ":";
     if (data.compare(0, prefix.size(), prefix) != 0) return kFakeStatusBadArgument;
@@ -87,6 +87,7 @@ ZSTATUS ZSGetCertInfo(const uint8_t* der, uint32_t length, CertInfo* info) {
   ZSTATUS scripted = T().Enter("ZSGetCertInfo", "");
   if (scripted != 0) return scripted;
   T().parsedLengths.push_back(length);
+  if (der == nullptr) return kFakeStatusBadArgument;
   const std::string data(reinterpret_cast<const char*>(der), length);
   if (info == nullptr || data.compare(0, 5, "cert:") != 0) return kFakeStatusBadArgument;
   const std::map<std::string, char (CertInfo::*)[kCertInfoTextSize]> fields = {

@@ -110,8 +110,8 @@ ZSTATUS ZSReadPCODE(ZHANDLE handle, uint32_t* value) {
 
 ZSTATUS ZSWriteDSN(ZHANDLE handle, const char* text, uint32_t length) {
   return T().OnSession("ZSWriteDSN", handle, [&](FakeReader& reader) -> ZSTATUS {
-    if (text == nullptr && length > 0) return kFakeStatusBadArgument;
-    reader.key.dsn.assign(text != nullptr ? text : "", length);
+    if (text == nullptr) return kFakeStatusBadArgument;
+    reader.key.dsn.assign(text, length);
     return 0;
   });
 }

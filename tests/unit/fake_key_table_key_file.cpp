@@ -39,8 +39,8 @@ ZSTATUS ZSCreateFile(ZHANDLE handle, const KeyFileAttributes* record) {
 
 ZSTATUS ZSWriteFile(ZHANDLE handle, uint32_t id, uint32_t offset, const uint8_t* data, uint32_t length) {
   return T().OnSession("ZSWriteFile", handle, [&](FakeReader& reader) -> ZSTATUS {
-    if (data == nullptr && length > 0) return kFakeStatusBadArgument;
-    const std::string bytes(reinterpret_cast<const char*>(data), data != nullptr ? length : 0);
+    if (data == nullptr) return kFakeStatusBadArgument;
+    const std::string bytes(reinterpret_cast<const char*>(data), length);
     T().fileWrites.emplace_back(id, offset, bytes);
     FakeFile* file = FileOf(reader, id);
     if (file == nullptr) return kFakeStatusNotFound;

@@ -78,6 +78,7 @@ ZSTATUS KeyOperation(const char* entry, ZHANDLE handle, const char* container, u
                      const char* unwrap) {
   return T().OnSession(entry, handle, [&](FakeReader& reader) -> ZSTATUS {
     if (!HasPair(reader, container, spec) || zero != 0) return kFakeStatusNotFound;
+    if (in == nullptr) return kFakeStatusBadArgument;
     std::string result;
     if (wrap != nullptr)
       result = Wrap(wrap, in, inLength);
@@ -120,7 +121,7 @@ ZSTATUS SoftOperation(const char* entry, const RsaPublicKeyBlock* block, uint32_
                       uint32_t inLength, uint8_t* out, uint32_t* outLength, bool encrypt) {
   ZSTATUS scripted = T().Enter(entry, "");
   if (scripted != 0) return scripted;
-  if (block == nullptr || zero != 0) return kFakeStatusBadArgument;
+  if (block == nullptr || zero != 0 || in == nullptr) return kFakeStatusBadArgument;
   T().softBlocks.push_back(*block);
   if (!BlockHoldsTheKey(*block)) return kFakeStatusBadArgument;
   std::string result;
@@ -161,7 +162,7 @@ int32_t ZS_BN_bn2bin(const void* number, uint8_t* out) {
 ZSTATUS ZSHashData(uint32_t algorithm, const uint8_t* data, uint32_t length, uint8_t* out, uint32_t* outLength) {
   ZSTATUS scripted = T().Enter("ZSHashData", "");
   if (scripted != 0) return scripted;
-  if (algorithm != kFakeHashAlgorithm || outLength == nullptr) return kFakeStatusBadArgument;
+  if (algorithm != kFakeHashAlgorithm || data == nullptr || outLength == nullptr) return kFakeStatusBadArgument;
   std::string digest(20, '\0');
   for (uint32_t i = 0; i < length; ++i) digest[i % 20] = static_cast<char>(digest[i % 20] + data[i] + i);
   return Answer("ZSHashData", digest, out, outLength);

@@ -159,6 +159,7 @@ SKFSTATUS SKF_CreateFile(SKFHANDLE application, const char* name, uint32_t size,
 SKFSTATUS SKF_WriteFile(SKFHANDLE application, const char* name, uint32_t offset, const uint8_t* data,
                         uint32_t size) {
   return OnApplication("SKF_WriteFile", application, [&](FakeSkfApplication& app) -> SKFSTATUS {
+    if (data == nullptr) return kSarInvalidParam;  // input is never "or null"
     FakeSkfFile* file = name != nullptr ? app.FindFile(name) : nullptr;
     if (file == nullptr) return 0x0A000031u;  // no such file
     if (file->writeRights != kSkfAnyoneRight) return kSarNotLoggedIn;

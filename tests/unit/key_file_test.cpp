@@ -446,7 +446,7 @@ TEST_F(KeyFilesTest, PluginRowsGiveStatusTexts) {
   args.SetInteger(4, 4);
   EXPECT_EQ(npapi::FindMethodRow(npapi::MethodId::ZCOMReadFile)->run(args).text(), "data");
   args.SetInteger(4, 3072);
-  EXPECT_EQ(npapi::FindMethodRow(npapi::MethodId::ZCOMReadFile)->run(args).text(), "-2147024809");
+  EXPECT_EQ(npapi::FindMethodRow(npapi::MethodId::ZCOMReadFile)->run(args).kind(), npapi::Reply::Kind::kRefusedInput);
 }
 
 // The plug-in's read buffer cannot be had: its allocation error text, success.

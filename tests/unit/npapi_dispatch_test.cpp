@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "base64_text.h"
 #include "fake_browser.h"
 #include "fake_key_table.h"
 #include "npapi/arguments.h"
@@ -65,6 +66,34 @@ ops::TextOutcome RecordCall(int32_t first, ops::FrontEnd frontEnd, const char* s
   boundCall = std::to_string(first) + (frontEnd == ops::FrontEnd::kPlugin ? " plugin " : " activex ") + second +
               " " + std::to_string(third);
   return ops::TextOutcome::Status(static_cast<ZSTATUS>(-5));
+}
+
+// Every run function answers an operation's refusal of its input, whatever
+// the result form of its row.
+ops::NumberOutcome RefuseNumber() { return ops::NumberOutcome::FailureStatus(kStatusInvalidArgument); }
+ops::TextOutcome RefuseText() { return ops::TextOutcome::Status(kStatusInvalidArgument); }
+int passes = 0;
+ops::TextOutcome SizeThenRefuse() { return ++passes == 1 ? ops::TextOutcome::Text("ab") : RefuseText(); }
+
+TEST(NpapiBinder, EveryRunFunctionAnswersARefusedInput) {
+  using npapi::Reply;
+  const struct {
+    const char* what;
+    Reply (*run)(const npapi::Arguments&);
+  } runs[] = {
+      {"number", npapi::Run<RefuseNumber, Reply::FromNumber>},
+      {"integer", npapi::Run<RefuseNumber, Reply::IntegerOrFailure>},
+      {"text", npapi::Run<RefuseText, Reply::FromText>},
+      {"text in a field", npapi::Run<RefuseText, npapi::TextInField<32>>},
+      {"allocating", npapi::RunOrAllocationError<RefuseText, Reply::FromText>},
+      {"two passes, the first decides", npapi::RunTwoPasses<RefuseText, npapi::FirstPass::kDecides>},
+      {"two passes, the first ignored", npapi::RunTwoPasses<RefuseText, npapi::FirstPass::kIgnored>},
+      {"refused in the second pass", npapi::RunTwoPasses<SizeThenRefuse, npapi::FirstPass::kDecides>},
+  };
+  npapi::Arguments args;
+  for (const auto& r : runs) EXPECT_EQ(r.run(args).kind(), Reply::Kind::kRefusedInput) << r.what;
+  // Another failing status keeps its "%d" text.
+  EXPECT_EQ((npapi::Run<RecordCall, Reply::FromText>(args).text()), "-5");
 }
 
 TEST(NpapiBinder, ParametersTakeTheArgumentsInOrder) {
@@ -141,11 +170,15 @@ TEST(NpapiArguments, FormsAreReadInOrderUntilTheFirstRefusal) {
     size_t failedAt;
   };
   Case cases[] = {
-      {Args().Int(1).Str("abcd"), ReadStatus::kTooLong, 1},        // Text(4) holds 3 bytes
+      {Args().Int(1).Str("abcd"), ReadStatus::kRefused, 1},        // Text(4) holds 3 bytes
       {Args().Int(1).Int(5), ReadStatus::kNotString, 1},
       {Args().Int(1).Str("abc").Null().Str("x"), ReadStatus::kNotString, 2},
       {Args().Int(1).Str("abc"), ReadStatus::kNotString, 2},       // missing text
-      {Args().Int(1).Str("abcd").Int(5), ReadStatus::kTooLong, 1},  // the first refusal decides
+      {Args().Int(1).Str("abcd").Int(5), ReadStatus::kRefused, 1},  // the first refusal decides
+      // A NUL before the end would cut the C string the library reads.
+      {Args().Int(1).Str(std::string("a\0c", 3)), ReadStatus::kRefused, 1},
+      {Args().Int(1).Str(std::string("ab\0", 3)), ReadStatus::kRefused, 1},
+      {Args().Int(1).Str("ab").Str(std::string("\0", 1) + longText), ReadStatus::kRefused, 2},
   };
   for (const Case& c : cases) {
     Arguments read;
@@ -266,13 +299,59 @@ TEST_F(DispatchTest, TextsLongerThanTheirFieldAreRefused) {
   EXPECT_EQ(Call("ZCOMCheckUserPin", Args().Int(0).Str(Repeat('1', 31))), TextResult("5"));
 }
 
-TEST_F(DispatchTest, TextsEndAtTheirFirstNul) {
+// A NUL before the end of a text would cut the C string the library reads:
+// refused as a text wider than its field, with the wrong-count outcome.
+TEST_F(DispatchTest, TextsHoldingANulAreRefused) {
   keys.AddReader(kReader0);
-  // A text that is long only after its NUL fits its field.
-  std::string pin = std::string(kUserPin) + '\0' + Repeat('x', 100);
-  EXPECT_EQ(Call("ZCOMCheckUserPin", Args().Int(0).Str(pin)), TextResult("-1"));
-  EXPECT_EQ(Call("ZCOMWriteKeySerial", Args().Int(0).Str(std::string("AB\0CD", 5))), TextResult("0"));
-  EXPECT_EQ(Key0().dsn, "AB");
+  const std::string pin = std::string(kUserPin) + '\0' + "junk";
+  struct Case {
+    const char* method;
+    Args args;
+    Returned expected;
+  };
+  Case cases[] = {
+      {"ZCOMCheckUserPin", Args().Int(0).Str(pin), TextResult(kParameterError)},
+      {"ZCOMCheckUserPin", Args().Int(0).Str(std::string(kUserPin) + '\0'), TextResult(kParameterError)},
+      {"ZCOMChangeUserPin", Args().Int(0).Str(kUserPin).Str(std::string("2\0", 2)), TextResult(kParameterError)},
+      {"ZCOMWriteKeySerial", Args().Int(0).Str(std::string("AB\0CD", 5)), TextResult(kParameterError)},
+      {"ZCOMCreateContain", Args().Int(0).Str(std::string("c\0x", 3)), FailedCall()},
+      {"ZCOMHashAlg", Args().Str(std::string("a\0b", 3)).Int(0x8004), FailedCall()},
+      {"ZCOMWriteFile", Args().Int(0).Int(3).Str("").Int(0).Str(std::string("a\0b", 3)), TextResult(kParameterError)},
+      {"ZCOMGetCertCN", Args().Str(std::string("\0", 1)), TextResult(kParameterError)},
+      {"destoryKey", Args().Str(std::string("1234\0", 5)), FailedCall()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Call(c.method, c.args), c.expected) << c.method;
+  EXPECT_THAT(keys.Trace(), IsEmpty());
+  EXPECT_EQ(Key0().userTriesLeft, 6);
+  EXPECT_EQ(Key0().dsn, "");
+}
+
+// Input that an operation refuses before touching the key (the overlong-input
+// status) takes the form of a text wider than its field, in every family:
+// "参数错误" where the wrong count succeeds, a failed call with no result where
+// it fails.
+TEST_F(DispatchTest, InputAnOperationRefusesTakesTheWrongCountForm) {
+  keys.AddReader(kReader0);
+  const std::string past2048 = Base64Of(Repeat('x', 2049)), past4096 = Base64Of(Repeat('x', 4097));
+  struct Case {
+    const char* method;
+    Args args;
+    Returned expected;
+  };
+  Case cases[] = {
+      {"ZCOMReadFile", Args().Int(0).Int(3).Str("").Int(0).Int(3072), FailedCall()},
+      {"ZCOMReadFile", Args().Int(0).Int(3).Str("").Int(-1).Int(2), FailedCall()},
+      {"ZCOMWriteFile", Args().Int(0).Int(3).Str("").Int(-4).Str("abc"), TextResult(kParameterError)},
+      {"ZCOMCreateFile", Args().Int(0).Int(4).Int(0).Int(-8), TextResult(kParameterError)},
+      {"ZCOMRSADeCrypt", Args().Int(0).Str("c1").Str("1").Str(past2048), FailedCall()},
+      {"ZCOMRSAVerify", Args().Int(0).Str("c1").Str("1").Str(past2048), FailedCall()},
+      {"ZCOMRSAVerifySoft", Args().Str(past4096).Str("AAAA"), FailedCall()},
+      {"ZCOMRSAEncryptSoft", Args().Str("abc").Str(Repeat('A', 1368)), FailedCall()},
+      {"ZCOMImportCertByData", Args().Int(0).Str("c1").Int(1).Str("pw").Str(Base64Of(Repeat('p', 3097))),
+       FailedCall()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Call(c.method, c.args), c.expected) << c.method;
+  EXPECT_THAT(keys.Trace(), IsEmpty());
 }
 
 TEST_F(DispatchTest, KeyIndexForms) {

@@ -68,6 +68,32 @@ TEST_F(RsaTest, RoundTripsOnTheKeyAndInSoftware) {
   EXPECT_EQ(ops::RsaDecrypt(0, "c1", 1, Base64Of(std::string("enc(ab\0c)", 9)).c_str()).text, "ab");
 }
 
+// Empty input reaches the library as zero bytes at a valid address (the fake
+// refuses a null input pointer), and comes back through the inverse.
+TEST_F(RsaTest, EmptyInputIsZeroBytesNotANullPointer) {
+  const std::string key = PublicKey();
+  const struct {
+    const char* what;
+    ops::TextOutcome outcome;
+    std::string expected;
+  } cases[] = {
+      {"encrypt", ops::RsaEncrypt(0, "c1", 1, ""), Base64Of("enc()")},
+      {"sign", ops::RsaSign(0, "c1", 1, ""), Base64Of("sig()")},
+      {"decrypt", ops::RsaDecrypt(0, "c1", 1, Base64Of("enc()").c_str()), ""},
+      {"verify", ops::RsaVerify(0, "c1", 1, Base64Of("sig()").c_str()), ""},
+      {"encrypt in software", ops::RsaEncryptSoft(FrontEnd::kActiveX, "", key.c_str()), Base64Of("enc()")},
+      {"verify in software", ops::RsaVerifySoft(FrontEnd::kPlugin, Base64Of("sig()").c_str(), key.c_str()), ""},
+      {"hash", ops::HashText("", kHash), std::string(40, '0')},
+      {"the plug-in's encrypt", ops::TextOutcome::Text(Plugin(npapi::MethodId::ZCOMRSAEnCrypt, "")),
+       Base64Of("enc()")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(c.outcome.ok);
+    EXPECT_EQ(c.outcome.text, c.expected);
+  }
+}
+
 TEST_F(RsaTest, PublicKeyBlockAsTheLibraryTakesIt) {
   ops::RsaEncryptSoft(FrontEnd::kActiveX, "x", PublicKey().c_str());
   ASSERT_EQ(keys.softBlocks.size(), 2u);  // a fresh copy for each of the two calls

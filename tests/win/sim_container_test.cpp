@@ -260,6 +260,7 @@ TEST_F(SimContainerTest, RefusedImportsChangeNothing) {
                                   static_cast<uint32_t>(c.data.size()), c.password),
               c.status);
   }
+  EXPECT_EQ(api.ZSImportP12Cert(handle, "c1", 2, nullptr, 0, kPassword), sim::kStatusBadArgument) << "never null";
   api.ZSDisconnectDev(unverified);
   EXPECT_EQ(ContainerCount(), 0u);
   EXPECT_THAT(simtest::CallLogLines(), Contains("ZSImportP12Cert(Reader 0, c1, 2) -> 0xA0010010"));
@@ -374,6 +375,8 @@ TEST_F(SimContainerTest, MalformedCertificatesAreRefusedAndTheRecordLeftAlone) {
   }
   EXPECT_EQ(api.ZSGetCertInfo(reinterpret_cast<const uint8_t*>(der.data()), static_cast<uint32_t>(der.size()), nullptr),
             sim::kStatusBadArgument);
+  CertInfo info;
+  EXPECT_EQ(api.ZSGetCertInfo(nullptr, 0, &info), sim::kStatusBadArgument) << "input is never null";
 }
 
 TEST_F(SimContainerTest, ThePkcs12PasswordComesFromAFileOrStandardInput) {

@@ -136,6 +136,8 @@ TEST_F(SimFilesTest, OffsetsAndLengthsStayInsideTheFile) {
   EXPECT_EQ(Write(3, 8, "abc"), sim::kStatusOutOfRange);
   EXPECT_EQ(Write(3, 0xFFFFFFFFu, "a"), sim::kStatusOutOfRange);
   EXPECT_EQ(api.ZSWriteFile(handle, 3, 0, nullptr, 4), sim::kStatusBadArgument);
+  EXPECT_EQ(api.ZSWriteFile(handle, 3, 0, nullptr, 0), sim::kStatusBadArgument) << "input is never null";
+  EXPECT_EQ(Write(3, 0, ""), 0u) << "empty input is a valid pointer and no bytes";
   EXPECT_EQ(Write(4, 0, "a"), sim::kStatusNotFound);
   std::string bytes;
   EXPECT_EQ(Read(3, 8, 3, &bytes), sim::kStatusOutOfRange);

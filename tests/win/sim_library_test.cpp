@@ -254,6 +254,7 @@ TEST_F(SimLibraryTest, DsnTextIsEmptyUntilWrittenAndKeepsEveryByte) {
   const std::string longest(255, 'x');
   EXPECT_EQ(api.ZSWriteDSN(handle, longest.data(), 255), 0u);
   EXPECT_NE(api.ZSWriteDSN(handle, (longest + "x").data(), 256), 0u);
+  EXPECT_NE(api.ZSWriteDSN(handle, nullptr, 0), 0u) << "input is never null";
   ASSERT_TRUE(ReadText(api.ZSReadDSN, handle, &dsn));
   EXPECT_EQ(dsn, longest);
 }

@@ -305,19 +305,19 @@ TEST_F(SimRsaTest, ImportedKeyWorksWithItsCertificatesKey) {
 }
 
 TEST_F(SimRsaTest, DigestsAreTheKnownValues) {
-  const std::string million(1 << 20, 'a');
+  const std::string million(1 << 20, 'a'), empty;
   const struct {
     uint32_t algorithm;
     const std::string* data;
     const char* hex;
   } cases[] = {
-      {0x8003, nullptr, "d41d8cd98f00b204e9800998ecf8427e"},
+      {0x8003, &empty, "d41d8cd98f00b204e9800998ecf8427e"},
       {0x8003, &kAbc, "900150983cd24fb0d6963f7d28e17f72"},
       {0x8003, &million, "7202826a7791073fe2787f0c94603278"},
-      {0x8004, nullptr, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {0x8004, &empty, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
       {0x8004, &kAbc, "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {0x8004, &million, "454027d64e3b855735552d42230eea1cbd645fa0"},
-      {0x800C, nullptr, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {0x800C, &empty, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {0x800C, &kAbc, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {0x800C, &million, "9bc1b2a288b26af7257a36277ae3816a7d4f16e89c1e7e77d0a5c48bad62b360"},
       {0x800D, &kAbc, "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
@@ -326,10 +326,9 @@ TEST_F(SimRsaTest, DigestsAreTheKnownValues) {
        "9ac94fa54ca49f"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.algorithm) + " " + std::to_string(c.data != nullptr ? c.data->size() : 0));
+    SCOPED_TRACE(std::to_string(c.algorithm) + " " + std::to_string(c.data->size()));
     auto [status, digest] = TwoCalls([&](uint8_t* out, uint32_t* length) {
-      return api.ZSHashData(c.algorithm, c.data != nullptr ? Data(*c.data) : nullptr,
-                            c.data != nullptr ? Size(*c.data) : 0, out, length);
+      return api.ZSHashData(c.algorithm, Data(*c.data), Size(*c.data), out, length);
     });
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(HexLower(digest), c.hex);
@@ -405,7 +404,21 @@ TEST_F(SimRsaTest, RefusedInputsGiveStatuses) {
   EXPECT_EQ(Soft(api.ZSRSAEncryptSoft, good, std::string(118, 'x')).first, sim::kStatusDataTooLong);
   EXPECT_EQ(Soft(api.ZSRSAVerifySoft, good, tampered).first, sim::kStatusBadPadding);
   EXPECT_EQ(api.ZSHashData(0x8005, Data(kAbc), 3, nullptr, &length), sim::kStatusBadArgument);
-  EXPECT_EQ(api.ZSHashData(0x8004, nullptr, 3, nullptr, &length), sim::kStatusBadArgument);
+  // Input buffers are never "or null": a null input is refused whatever its length.
+  for (uint32_t inputLength : {0u, 3u}) {
+    SCOPED_TRACE("null input of " + std::to_string(inputLength) + " bytes");
+    length = sizeof(out);
+    EXPECT_EQ(api.ZSHashData(0x8004, nullptr, inputLength, out, &length), sim::kStatusBadArgument);
+    for (PFN_ZSRSAKeyOp op : {api.ZSRSAEncrypt, api.ZSRSADecrypt, api.ZSRSASign, api.ZSRSAVerify}) {
+      length = sizeof(out);
+      EXPECT_EQ(op(handle, "c", 1, 0, nullptr, inputLength, out, &length), sim::kStatusBadArgument);
+    }
+    for (PFN_ZSRSASoftOp op : {api.ZSRSAEncryptSoft, api.ZSRSAVerifySoft}) {
+      RsaPublicKeyBlock copy = good;
+      length = sizeof(out);
+      EXPECT_EQ(op(&copy, 0, nullptr, inputLength, out, &length), sim::kStatusBadArgument);
+    }
+  }
 }
 
 TEST_F(SimRsaTest, KeyObjectsDecodeAsOpensslDoes) {
