@@ -2,13 +2,17 @@
 // a request is refused with a reason or taken with a secure origin and either
 // the greeting or an identifier method name and at most eight scalar arguments, and every answer made from it is JSON
 // that reads back with the same id and stays within the browsers' limit.
+// The same bytes, cut at their NULs, are the command line the host is
+// started with: only the Tarvel extension's own origin or ID is let in.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "host/caller_check.h"
 #include "host/messages.h"
 
 namespace {
@@ -29,10 +33,23 @@ void CheckAnswer(const std::string& answer, const std::string& idJson) {
   Require(parsed.value("protocol", 0) == host::kProtocolVersion, "answer without the protocol version");
 }
 
+// The arguments after the program's name, one per NUL-separated piece.
+void CheckCaller(std::string_view bytes) {
+  std::vector<std::string> args;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find('\0', start)) != std::string_view::npos; start = end + 1)
+    args.emplace_back(bytes.substr(start, end - start));
+  args.emplace_back(bytes.substr(start));
+  if (!host::IsAllowedCaller(args)) return;
+  Require(args[0] == host::kChromiumExtensionOrigin || (args.size() >= 2 && args[1] == host::kFirefoxExtensionId),
+          "another caller let in");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
+  CheckCaller(body);
   host::Request request;
   std::string error;
   int32_t errorHr = 0;
@@ -56,6 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "method name not an identifier");
   Require(request.args.size() <= host::kMaxArguments, "too many arguments taken");
   Require(request.origin.rfind("http://", 0) == 0 || request.origin.rfind("https://", 0) == 0, "origin scheme");
+  // A failing call answers with its status's text; any status may come back.
+  static const int32_t kStatuses[] = {host::kHrUnknownMethod, host::kHrMalformed,  host::kHrTooLarge,
+                                      host::kHrObjectMissing, static_cast<int32_t>(0x8002000E),
+                                      static_cast<int32_t>(0x80020005), static_cast<int32_t>(0x8002000A),
+                                      static_cast<int32_t>(0x80020009), static_cast<int32_t>(0x80004001), 1};
+  const int32_t hr = kStatuses[size % (sizeof(kStatuses) / sizeof(kStatuses[0]))];
+  CheckAnswer(host::ReplyWithError(request.idJson, hr, host::ErrorTextFor(hr)), request.idJson);
   // Any argument could come back as a result (a method echoing a text).
   for (const host::Value& arg : request.args) CheckAnswer(host::ReplyWithResult(request.idJson, 0, arg), request.idJson);
   std::string frame;

@@ -36,8 +36,8 @@ bench_codecs() {
 }
 
 # ---- Under Wine: RSA of the simulated key (bench/rsa/rsa_bench.cpp) beside CNG on the same key ----
-# The fixture's 1024-bit key in the simulated key and in CNG, in one process. OpenSSL has no mingw build here;
-# its native figure for a 1024-bit key (another key of the same size, not under Wine) is printed for scale.
+# The fixtures' 1024- and 2048-bit keys in the simulated key and in CNG, in one process. OpenSSL has no mingw build
+# here; its native figures for keys of those sizes (other keys, not under Wine) are printed for scale.
 bench_rsa() (
   . scripts/win-session.sh
   trap stop_wineserver EXIT
@@ -48,12 +48,14 @@ bench_rsa() (
   sim() { "$WINE" "$BIN/tarvel-sim.exe" "$@"; }
   sim reset
   sim key insert "Reader 0" --label Bench >/dev/null
+  P12_2048="$(winpath "$ROOT/tests/fixtures/rsa2048.p12")"
   sim container add "Reader 0" bench --p12 "$P12" --password fixture-p12 --spec 2
+  sim container add "Reader 0" bench2048 --p12 "$P12_2048" --password fixture-p12 --spec 2
   sim log off
-  "$WINE" "$BIN/bench/rsa_bench.exe" "$P12"
-  openssl speed -seconds 1 rsa1024 2>/dev/null | awk '$1 == "rsa" && $2 == "1024" {
-    printf "rsa1024.sign_openssl_native_us   %6.1f  (ratio none: native, another 1024-bit key)\n", $4 * 1e6
-    printf "rsa1024.verify_openssl_native_us %6.1f  (ratio none: native, another 1024-bit key)\n", $5 * 1e6 }'
+  "$WINE" "$BIN/bench/rsa_bench.exe" "$P12" bench "$P12_2048" bench2048 | tr -d '\r'
+  openssl speed -seconds 1 rsa1024 rsa2048 2>/dev/null | awk '$1 == "rsa" && ($2 == "1024" || $2 == "2048") {
+    printf "rsa%s.sign_openssl_native_us   %6.1f  (ratio none: native, another %s-bit key)\n", $2, $4 * 1e6, $2
+    printf "rsa%s.verify_openssl_native_us %6.1f  (ratio none: native, another %s-bit key)\n", $2, $5 * 1e6, $2 }'
   sim reset
 )
 

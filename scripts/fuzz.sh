@@ -5,6 +5,11 @@
 #   sh scripts/fuzz.sh [SECONDS]      run every fuzzer
 #   sh scripts/fuzz.sh --replay [N]   replay every seed corpus, then N new runs (default 2000) each:
 #                                     the regression check of the test run
+#   sh scripts/fuzz.sh --seeds        adds to each seed corpus the fewest grown inputs that reach
+#                                     every edge the grown corpus reaches beyond the seeds
+#   sh scripts/fuzz.sh --coverage     line coverage of src/ and host/ per file from the seeds and the
+#                                     grown corpora (a build with clang's source-based coverage,
+#                                     build/fuzz-coverage)
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -14,6 +19,10 @@ runs=2000
 if [ "${1:-}" = "--replay" ]; then
   mode=replay
   runs="${2:-2000}"
+elif [ "${1:-}" = "--seeds" ]; then
+  mode=seeds
+elif [ "${1:-}" = "--coverage" ]; then
+  exec sh "$ROOT/scripts/fuzz-coverage.sh"
 else
   seconds="${1:-60}"
 fi
@@ -28,7 +37,15 @@ for source in fuzz/*_fuzz.cpp; do
   seeds="$ROOT/fuzz/corpus/$name"
   mkdir -p "$seeds" "$ROOT/build/fuzz/corpus/$name" "$ROOT/build/fuzz/findings/$name"
   cd "$ROOT/build/fuzz/findings/$name"
-  if [ "$mode" = replay ]; then
+  if [ "$mode" = seeds ]; then
+    # Edges only (no hit counts, no compared values): a small set.
+    "$ROOT/build/fuzz/$name" -set_cover_merge=1 -use_counters=0 -use_value_profile=0 -max_len=8192 \
+      -rss_limit_mb=2048 "$seeds" "$ROOT/build/fuzz/corpus/$name" >"$ROOT/build/fuzz/$name.seeds.log" 2>&1 || {
+      echo "$name: FAILED (build/fuzz/$name.seeds.log)"
+      status=1
+    }
+    echo "$name: $(ls "$seeds" | wc -l) seeds, $(du -sk "$seeds" | cut -f1) KiB"
+  elif [ "$mode" = replay ]; then
     # The seeds once each, then a fixed number of new inputs from a fixed seed.
     "$ROOT/build/fuzz/$name" "$seeds"/* >"$ROOT/build/fuzz/$name.replay.log" 2>&1 &&
       rm -rf "$ROOT/build/fuzz/replay/$name" && mkdir -p "$ROOT/build/fuzz/replay/$name" &&

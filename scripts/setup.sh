@@ -5,7 +5,7 @@ set -eu
 PACKAGES="locales cmake ninja-build g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 libwine-dev \
   xvfb x11-apps imagemagick fonts-wqy-microhei fonts-wine nlohmann-json3-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl chromium firefox-esr clang-14 libclang-rt-14-dev \
-  wixl msitools osslsigncode"
+  wixl msitools osslsigncode llvm-14"
 # Node.js and npm drive Chromium in the browser test; a machine that has them
 # already keeps its own.
 command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES nodejs npm"

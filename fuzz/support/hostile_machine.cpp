@@ -10,6 +10,11 @@
 #include "fake_system_store.h"
 #include "fake_key_drive.h"
 #include "fake_skf_library.h"
+#include "fake_ssl_cache.h"
+#include "ops/cert_store.h"
+#include "ops/key_clock.h"
+#include "ops/selected_subject.h"
+#include "platform/cert_chooser.h"
 #include "platform/skf_loader.h"
 #include "token/records.h"
 #include "token/skf_api.h"
@@ -41,7 +46,39 @@ ZSTATUS HostileCachedPin(CachedPinRecord* record, uint32_t size) {
 
 const char* const kContainerNames[] = {"c1", "Container 2", "", "\xE4\xB8\xAD\xE6\x96\x87"};
 
+// The chooser's answer, drawn from the input when it is shown.
+bool HostileChooser(std::string& subject) {
+  if (gInput == nullptr || gInput->ConsumeBool()) return false;  // cancelled
+  std::vector<ops::ChooserRow> rows;
+  const bool opened = ops::CollectChooserRows(rows);
+  for (const ops::ChooserRow& row : rows) {
+    Require(opened, "chooser rows from a store that did not open");
+    Require(!row.subject.empty() && row.subject.size() <= ops::kMaxSubjectText, "chooser row subject length");
+    Require(row.keySpec == platform::kExchangeKey || row.keySpec == platform::kSignatureKey, "chooser row type");
+    Require(!row.holder.empty(), "chooser row without a holder");
+  }
+  if (!rows.empty() && gInput->ConsumeBool())
+    subject = rows[gInput->ConsumeIntegralInRange<size_t>(0, rows.size() - 1)].subject;
+  else
+    subject = gInput->ConsumeBool() ? HostileText(*gInput, 40) : std::string(gInput->ConsumeIntegralInRange(1000, 1100), 'S');
+  return true;
+}
+
+platform::CalendarTime HostileTime(FuzzedDataProvider& in) {
+  platform::CalendarTime time;
+  uint16_t* fields[] = {&time.year, &time.month, &time.day, &time.hour, &time.minute, &time.second};
+  for (uint16_t* field : fields) *field = in.ConsumeIntegral<uint16_t>();
+  return time;
+}
+
 }  // namespace
+
+void RequireNothingOpen() {
+  Require(FakeKeyTable::Get().OpenSessions() == 0, "session left open");
+  Require(FakeSkfLibrary::Get().OpenHandles() == 0, "SKF handle left open");
+  Require(FakeSystemStore::Get().AllClosed(), "certificate store handle left open");
+  Require(FakeKeyDrive::Get().OpenDevices() == 0, "drive left open");
+}
 
 void Require(bool condition, const char* what) {
   if (condition) return;
@@ -188,6 +225,90 @@ void SetUpHostileMachine(FuzzedDataProvider& in) {
   }
 }
 
+void SetUpHostileStore(FuzzedDataProvider& in) {
+  FakeSslCache::Get().Reset();
+  platform::SetCertChooserRunner(HostileChooser);
+  FakePlatform& machine = FakePlatform::Get();
+  if (in.ConsumeIntegralInRange(0, 7) == 0) machine.strings[180] = HostileText(in, 300);
+  if (in.ConsumeIntegralInRange(0, 7) == 0) machine.strings[181] = HostileText(in, 1100);
+  if (in.ConsumeIntegralInRange(0, 7) == 0) machine.strings.erase(in.ConsumeBool() ? 180 : 181);
+  static const char* const kPinSettings[] = {"InitKeySoPin", "SkfAdminPin", "SkfUserPin"};
+  for (const char* setting : kPinSettings)
+    if (in.ConsumeBool()) machine.settingTexts[setting] = in.ConsumeBool() ? "88888888" : HostileText(in, 40);
+
+  // The drives: the key's drive answers its identification when the setting names it.
+  FakeKeyDrive& drives = FakeKeyDrive::Get();
+  const int more = in.ConsumeIntegralInRange(0, 2);
+  for (int i = 0; i < more; ++i) {
+    FakeDrive& drive = drives.Add(static_cast<char>(in.ConsumeIntegralInRange('D', 'Z')));
+    drive.identity = {0x78, 0x56, 0x34, 0x12};
+    if (in.ConsumeBool()) drive.identity.resize(in.ConsumeIntegralInRange<size_t>(0, 8), 0x12);
+    drive.answer = in.ConsumeBool() ? std::vector<uint8_t>{0x00, 0x00, 0x00, 0x90, 0x00}
+                                    : in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 600));
+    if (in.ConsumeBool()) drive.scsiStatusOf[in.ConsumeIntegral<uint8_t>()] = in.ConsumeIntegral<uint8_t>();
+    if (in.ConsumeBool()) drive.failureOf[in.ConsumeIntegral<uint8_t>()] = HostileStatus(in);
+    if (in.ConsumeBool()) drive.receiveReports = HostileLength(in);
+  }
+  if (in.ConsumeBool()) {
+    machine.settingNumbers[ops::kKeyDriveIdSetting] = in.ConsumeBool() ? 0x12345678u : in.ConsumeIntegral<uint32_t>();
+  }
+  if (in.ConsumeBool())
+    drives.Fail(in.ConsumeBool() ? "OpenDriveDevice" : "SendScsiPassThrough", HostileStatus(in),
+                in.ConsumeBool() ? 0 : static_cast<char>(in.ConsumeIntegralInRange('D', 'Z')),
+                in.ConsumeIntegralInRange(-1, 3));
+
+  // The store's certificates and the CSP.
+  FakeSystemStore& store = FakeSystemStore::Get();
+  const int added = in.ConsumeIntegralInRange(0, 4);
+  for (int c = 0; c < added; ++c) store.Add().subject = "CN=Cert " + std::to_string(c);
+  static const char* const kProperties[] = {"KeyProviderInfo", "KeyUsage", "Subject", "DisplayName", "Issuer",
+                                            "Encoded", "Serial", "NotBefore", "NotAfter", "PublicKey"};
+  static const uint32_t kSpecs[] = {platform::kSignatureKey, platform::kExchangeKey, 0, 3, 0xFFFFFFFFu};
+  // A certificate's container is often one a present key holds.
+  std::vector<std::string> keyContainers;
+  for (const FakeReader& reader : FakeKeyTable::Get().readers)
+    keyContainers.insert(keyContainers.end(), reader.key.containers.begin(), reader.key.containers.end());
+  for (FakeCertificate& certificate : store.certificates) {
+    if (!keyContainers.empty() && in.ConsumeBool())
+      certificate.containerName = keyContainers[in.ConsumeIntegralInRange<size_t>(0, keyContainers.size() - 1)];
+    if (!in.ConsumeBool()) continue;  // left as made
+    certificate.hasKeyProvider = in.ConsumeIntegralInRange(0, 7) != 0;
+    certificate.hasProviderName = in.ConsumeIntegralInRange(0, 7) != 0;
+    if (in.ConsumeIntegralInRange(0, 7) == 0) certificate.providerName = u"Another Provider";
+    certificate.keySpec = in.PickValueInArray(kSpecs);
+    if (in.ConsumeBool()) certificate.keyUsageByte = in.ConsumeIntegral<uint8_t>();
+    if (in.ConsumeBool()) certificate.subject = std::string(in.ConsumeIntegralInRange(250, 1100), 'D');
+    if (in.ConsumeBool()) certificate.displayName = in.ConsumeBool() ? "" : std::string(in.ConsumeIntegralInRange(250, 300), 'H');
+    if (in.ConsumeBool()) certificate.issuer = "";
+    certificate.version = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 3) : in.ConsumeIntegral<uint32_t>();
+    if (in.ConsumeBool()) certificate.serial = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 130));
+    if (in.ConsumeBool()) certificate.notBefore = HostileTime(in);
+    if (in.ConsumeBool()) certificate.notAfter = HostileTime(in);
+    if (in.ConsumeBool()) certificate.publicKey.assign(in.ConsumeIntegralInRange<size_t>(0, 1100), 0xA5);
+    for (int u = in.ConsumeIntegralInRange(0, 3); u > 0; --u) certificate.unreadable.insert(in.PickValueInArray(kProperties));
+  }
+  for (const FakeCertificate& certificate : store.certificates)
+    if (in.ConsumeIntegralInRange(0, 3) != 0) {
+      FakeContainer& container = store.AddContainer(certificate.containerName);
+      container.exchangeKey = in.ConsumeBool();
+      container.signatureKey = in.ConsumeBool();
+    }
+  if (in.ConsumeIntegralInRange(0, 15) == 0) store.providers.clear();
+  static const char* const kStoreEntries[] = {"OpenMyStore", "CloseMyStore", "OpenCspContainer", "HashSha1",
+                                              "SignHash", "DestroyHash", "ReleaseCspContainer"};
+  for (int f = in.ConsumeIntegralInRange(0, 2); f > 0; --f)
+    store.Fail(in.PickValueInArray(kStoreEntries), in.ConsumeBool() ? 0x80090016u : HostileStatus(in) | 1u,
+               in.ConsumeIntegralInRange(-1, 3));
+
+  // The certificate chosen last: none, one of the store's, or any text.
+  std::string selected;
+  if (!store.certificates.empty() && in.ConsumeBool())
+    selected = store.certificates[in.ConsumeIntegralInRange<size_t>(0, store.certificates.size() - 1)].subject;
+  else if (in.ConsumeBool())
+    selected = HostileText(in, 1100);
+  ops::SetSelectedSubject(selected);
+}
+
 PluginPage::PluginPage() : browser_(FakeBrowser::Get()) {
   browser_.Reset();
   Require(browser_.Load(NP_GetEntryPoints, NP_Initialize) == NPERR_NO_ERROR, "plug-in load");
@@ -201,10 +322,7 @@ PluginPage::~PluginPage() {
   Require(browser_.LiveObjects() == 0, "objects left alive");
   Require(browser_.badFrees == 0, "free of memory the browser did not give");
   Require(browser_.badReleases == 0, "release of a dead object");
-  Require(FakeKeyTable::Get().OpenSessions() == 0, "session left open");
-  Require(FakeSkfLibrary::Get().OpenHandles() == 0, "SKF handle left open");
-  Require(FakeSystemStore::Get().AllClosed(), "certificate store handle left open");
-  Require(FakeKeyDrive::Get().OpenDevices() == 0, "drive left open");
+  RequireNothingOpen();
   gInput = nullptr;
 }
 

@@ -27,8 +27,21 @@ std::string HostileText(FuzzedDataProvider& in, size_t max);
 // keys and the library's hostile answers from the input.
 void SetUpHostileMachine(FuzzedDataProvider& in);
 
+// After SetUpHostileMachine, for the operations of the certificate store,
+// the key's clock and the workstation: the store's certificates with any
+// provider, key specification, usage, serial, times and public key, reads
+// and calls of the store and the CSP that fail, the CSP's containers, the
+// own module's CSP name and driver version texts, the settings (the key
+// drive's identification, the built-in PINs), more drives, and a chooser
+// that cancels or hands back a row's subject or any text.
+void SetUpHostileStore(FuzzedDataProvider& in);
+
 // Stops the run (a finding) when the condition is false.
 void Require(bool condition, const char* what);
+
+// Requires that no library session, SKF handle, store, certificate, CSP
+// context, hash or drive is left open.
+void RequireNothingOpen();
 
 // One page with the plug-in loaded; checks the browser's accounting at the end.
 class PluginPage {

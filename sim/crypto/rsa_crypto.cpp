@@ -6,10 +6,13 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "store/text.h"
+#include "crypto/rsa_numbers.h"
 
 namespace sim {
 
@@ -34,105 +37,45 @@ std::optional<std::string> Padded(std::string_view number, size_t width) {
   return std::string(width - number.size(), '\0') + std::string(number);
 }
 
-// ---- Numbers: 32-bit limbs, least significant first, Montgomery products ----
-
-using Limbs = std::vector<uint32_t>;
-
-Limbs LimbsOf(std::string_view bigEndian, size_t count) {
-  Limbs limbs(count, 0);
-  for (size_t i = 0; i < bigEndian.size(); ++i) {
-    size_t bit = 8 * i;  // counted from the least significant byte
-    limbs[bit / 32] |= uint32_t(uint8_t(bigEndian[bigEndian.size() - 1 - i])) << (bit % 32);
-  }
-  return limbs;
-}
-
-std::string BytesOf(const Limbs& limbs, size_t width) {
-  std::string bytes(width, '\0');
-  for (size_t i = 0; i < width && i / 4 < limbs.size(); ++i)
-    bytes[width - 1 - i] = char(limbs[i / 4] >> (8 * (i % 4)));
-  return bytes;
-}
-
-int Compare(const Limbs& a, const Limbs& b) {
-  for (size_t i = a.size(); i-- > 0;)
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  return 0;
-}
-
-void SubtractInPlace(Limbs& a, const Limbs& b) {
-  uint64_t borrow = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    uint64_t difference = uint64_t(a[i]) - b[i] - borrow;
-    a[i] = uint32_t(difference);
-    borrow = (difference >> 32) & 1;
-  }
-}
-
-// Products a·b·R⁻¹ mod n, R = 2^(32·limbs), for an odd n (CIOS form).
-class Montgomery {
+// The last few values made from public inputs (certificates, moduli), so that
+// a repeated public operation skips their set-up. Public data only; shared by
+// the threads of the process.
+template <typename Value>
+class RecentValues {
  public:
-  explicit Montgomery(Limbs modulus) : n_(std::move(modulus)) {
-    uint32_t inverse = 1;  // n⁻¹ mod 2^32 by Newton's iteration, 5 steps double 1 bit to 32
-    for (int i = 0; i < 5; ++i) inverse *= 2 - n_[0] * inverse;
-    minusInverse_ = 0u - inverse;
-    rr_ = Limbs(n_.size(), 0);
-    rr_[0] = 1;
-    for (size_t i = 0; i < 64 * n_.size(); ++i) Double(rr_);  // 2^(64·limbs) mod n
+  std::shared_ptr<const Value> Find(std::string_view key) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const Entry& entry : entries_)
+      if (entry.value != nullptr && entry.key == key) return entry.value;
+    return nullptr;
   }
-
-  Limbs Multiply(const Limbs& a, const Limbs& b) const {
-    const size_t s = n_.size();
-    std::vector<uint64_t> t(s + 2, 0);
-    for (size_t i = 0; i < s; ++i) {
-      uint64_t carry = 0;
-      for (size_t j = 0; j < s; ++j) {
-        uint64_t sum = t[j] + uint64_t(a[j]) * b[i] + carry;
-        t[j] = uint32_t(sum);
-        carry = sum >> 32;
-      }
-      uint64_t top = t[s] + carry;
-      t[s] = uint32_t(top);
-      t[s + 1] = top >> 32;
-      uint32_t m = uint32_t(t[0]) * minusInverse_;
-      carry = (t[0] + uint64_t(m) * n_[0]) >> 32;
-      for (size_t j = 1; j < s; ++j) {
-        uint64_t sum = t[j] + uint64_t(m) * n_[j] + carry;
-        t[j - 1] = uint32_t(sum);
-        carry = sum >> 32;
-      }
-      top = t[s] + carry;
-      t[s - 1] = uint32_t(top);
-      t[s] = t[s + 1] + (top >> 32);
-    }
-    Limbs product(s);
-    for (size_t j = 0; j < s; ++j) product[j] = uint32_t(t[j]);
-    if (t[s] != 0 || Compare(product, n_) >= 0) SubtractInPlace(product, n_);
-    return product;
-  }
-
-  Limbs Enter(const Limbs& a) const { return Multiply(a, rr_); }
-  Limbs Leave(const Limbs& a) const {
-    Limbs one(n_.size(), 0);
-    one[0] = 1;
-    return Multiply(a, one);
+  void Add(std::string_view key, std::shared_ptr<const Value> value) {
+    std::lock_guard<std::mutex> guard(lock_);
+    entries_[next_] = {std::string(key), std::move(value)};
+    next_ = (next_ + 1) % entries_.size();
   }
 
  private:
-  // x = 2x mod n, for x < n.
-  void Double(Limbs& x) const {
-    uint32_t carry = 0;
-    for (uint32_t& limb : x) {
-      uint32_t next = limb >> 31;
-      limb = (limb << 1) | carry;
-      carry = next;
-    }
-    if (carry != 0 || Compare(x, n_) >= 0) SubtractInPlace(x, n_);
-  }
-
-  Limbs n_, rr_;
-  uint32_t minusInverse_ = 0;
+  struct Entry {
+    std::string key;
+    std::shared_ptr<const Value> value;
+  };
+  std::mutex lock_;
+  std::array<Entry, 8> entries_;
+  size_t next_ = 0;
 };
+
+// The modulus of a public key ready for its exponentiation; nothing for an even one.
+std::shared_ptr<const Modulus> PublicModulus(std::string_view modulus) {
+  static RecentValues<Modulus> recent;
+  std::shared_ptr<const Modulus> found = recent.Find(modulus);
+  if (found != nullptr) return found;
+  std::optional<Modulus> made = Modulus::Of(modulus);
+  if (!made) return nullptr;
+  found = std::make_shared<const Modulus>(std::move(*made));
+  recent.Add(modulus, found);
+  return found;
+}
 
 // ---- CryptoAPI private key blobs ----
 
@@ -367,24 +310,106 @@ std::string CngBlobOfKey(const PrivateKey& key) {
   return blob;
 }
 
+// A number as limbs of the modulus when it is below it.
+std::optional<Limbs> BelowModulus(const Modulus& n, std::string_view bigEndian) {
+  bigEndian = StripZeros(bigEndian);
+  if (bigEndian.size() > n.bytes()) return std::nullopt;
+  Limbs x = LimbsOf(bigEndian, n.limbs());
+  if (!Below(x, n.value())) return std::nullopt;
+  return x;
+}
+
+// The data of a type 2 block (00 02, at least 8 nonzero bytes, 00), or nothing.
+std::optional<std::string> Type2Data(std::string_view block) {
+  if (block.size() < kPkcs1Overhead || block[0] != '\0' || block[1] != '\x02') return std::nullopt;
+  size_t separator = block.find('\0', 2);
+  if (separator == std::string_view::npos || separator < 2 + 8) return std::nullopt;
+  return std::string(block.substr(separator + 1));
+}
+
+}  // namespace
+
+// A private key ready for its operations: the blob's numbers, the modulus,
+// and the factors with q⁻¹ mod p for the CRT when they allow it.
+struct RsaPrivateKey {
+  PrivateKey parts;
+  std::optional<Modulus> n, p, q;
+  Limbs qValue, qInverse;
+  ~RsaPrivateKey() {
+    WipeLimbs(qValue);
+    WipeLimbs(qInverse);
+  }
+};
+
+namespace {
+
+// m = c^d mod n from m1 = c^dp mod p, m2 = c^dq mod q: m = m2 + q·(q⁻¹·(m1 - m2) mod p).
+Limbs CrtPower(const RsaPrivateKey& key, const Limbs& c) {
+  const Modulus &p = *key.p, &q = *key.q;
+  Limbs cp = p.Reduce(c), cq = q.Reduce(c);
+  Limbs m1 = p.Power(cp, key.parts.dp), m2 = q.Power(cq, key.parts.dq);
+  Limbs m2p = p.Reduce(m2);
+  Limbs difference = p.SubtractMod(m1, m2p);
+  Limbs h = p.MultiplyMod(difference, key.qInverse);
+  Limbs m = Product(key.qValue, h);
+  AddInPlace(m, m2);
+  m.resize(key.n->limbs());  // below n: the limbs beyond are zero
+  for (Limbs* secret : {&cp, &cq, &m1, &m2, &m2p, &difference, &h}) WipeLimbs(*secret);
+  return m;
+}
+
+// c^d mod n as k bytes, for c below n: through the CRT, checked by raising the
+// result back to e (the plain exponent when the factors do not give c back);
+// nothing when neither does.
+std::optional<std::string> PrivateOperation(const RsaPrivateKey& key, const Limbs& c) {
+  const Modulus& n = *key.n;
+  auto opens = [&](const Limbs& m) { return n.PublicPower(m, key.parts.e) == c; };
+  Limbs m;
+  if (key.p) m = CrtPower(key, c);
+  if (!key.p || !opens(m)) {
+    WipeLimbs(m);
+    m = n.Power(c, key.parts.d);
+    if (!opens(m)) {
+      WipeLimbs(m);
+      return std::nullopt;
+    }
+  }
+  std::string bytes = BytesOf(m, n.bytes());
+  WipeLimbs(m);
+  return bytes;
+}
+
 }  // namespace
 
 std::optional<std::string> ModExp(std::string_view base, std::string_view exponent, std::string_view modulus) {
-  modulus = StripZeros(modulus);
-  base = StripZeros(base);
-  if (modulus.empty() || !(uint8_t(modulus.back()) & 1) || base.size() > modulus.size()) return std::nullopt;
-  const size_t count = (modulus.size() + 3) / 4;
-  Limbs n = LimbsOf(modulus, count), a = LimbsOf(base, count);
-  if (Compare(a, n) >= 0) return std::nullopt;
-  Montgomery mont(n);
-  Limbs x = mont.Enter(LimbsOf("\x01", count));  // 1 in Montgomery form
-  Limbs power = mont.Enter(a);
-  for (char byte : exponent)
-    for (int bit = 7; bit >= 0; --bit) {
-      x = mont.Multiply(x, x);
-      if ((uint8_t(byte) >> bit) & 1) x = mont.Multiply(x, power);
-    }
-  return BytesOf(mont.Leave(x), modulus.size());
+  std::optional<Modulus> n = Modulus::Of(modulus);
+  std::optional<Limbs> a = n ? BelowModulus(*n, base) : std::nullopt;
+  if (!a) return std::nullopt;
+  return BytesOf(n->Power(*a, exponent), n->bytes());
+}
+
+RsaResult PrepareKey(std::string_view privateKeyBlob, std::shared_ptr<const RsaPrivateKey>* prepared) {
+  auto key = std::make_shared<RsaPrivateKey>();
+  if (!ParseBlob(privateKeyBlob, &key->parts)) return RsaResult::kBadKey;
+  key->n = Modulus::Of(key->parts.n);
+  if (!key->n) return RsaResult::kBadKey;
+  key->p = Modulus::Of(key->parts.p);
+  key->q = Modulus::Of(key->parts.q);
+  // The CRT's reductions need each factor below the other's R, and q⁻¹ of at most p's limbs.
+  bool crt = key->p && key->q && BitLength(key->q->value()) <= 64 * key->p->limbs() &&
+             BitLength(key->p->value()) <= 64 * key->q->limbs() &&
+             StripZeros(key->parts.qinv).size() <= 8 * key->p->limbs();
+  if (crt) {
+    key->qValue = key->q->value();
+    Limbs inverse = LimbsOf(key->parts.qinv, 2 * key->p->limbs());
+    key->qInverse = key->p->Reduce(inverse);
+    WipeLimbs(inverse);
+  } else {
+    key->p.reset();
+    key->q.reset();
+  }
+  *prepared = std::move(key);
+  return RsaResult::kOk;
 }
 
 RsaResult GenerateKeyBlob(uint32_t bits, uint32_t spec, std::string* privateKeyBlob) {
@@ -420,6 +445,11 @@ RsaResult PublicKeyOfBlob(std::string_view privateKeyBlob, RsaPublicKey* key) {
 }
 
 RsaResult PublicKeyOfCertificate(std::string_view der, RsaPublicKey* key) {
+  static RecentValues<RsaPublicKey> recent;  // crypt32's parse costs more than a 1024-bit verification
+  if (std::shared_ptr<const RsaPublicKey> known = recent.Find(der)) {
+    *key = *known;
+    return RsaResult::kOk;
+  }
   PCCERT_CONTEXT cert = CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
                                                      DWORD(der.size()));
   if (cert == nullptr) return RsaResult::kBadKey;
@@ -431,6 +461,7 @@ RsaResult PublicKeyOfCertificate(std::string_view der, RsaPublicKey* key) {
     result = DecodeRsaPublicKey(bits, key, &consumed);
   }
   CertFreeCertificateContext(cert);
+  if (result == RsaResult::kOk) recent.Add(der, std::make_shared<const RsaPublicKey>(*key));
   return result;
 }
 
@@ -467,37 +498,42 @@ RsaResult EncryptPkcs1(const RsaPublicKey& key, std::string_view data, std::stri
   return RsaResult::kOk;
 }
 
-RsaResult DecryptPkcs1(std::string_view privateKeyBlob, std::string_view cipher, std::string* data) {
-  PrivateKey parts;
-  if (!ParseBlob(privateKeyBlob, &parts)) return RsaResult::kBadKey;
-  const ULONG k = ULONG(parts.n.size());
+RsaResult DecryptPkcs1(const RsaPrivateKey& key, std::string_view cipher, std::string* data) {
+  const size_t k = key.n->bytes();
   std::string block;
   RsaResult result = AsBlock(cipher, k, &block);
   if (result != RsaResult::kOk) return result;
-  std::string cngBlob = CngBlobOfKey(parts);
-  CngKey key;
-  bool imported = ImportCngKey(BCRYPT_RSAFULLPRIVATE_BLOB, cngBlob, &key);
-  Wipe(cngBlob);
-  if (!imported) return RsaResult::kBadKey;
-  std::string out(k, '\0');
-  ULONG written = 0;
-  if (!Succeeded(BCryptDecrypt(key.handle, reinterpret_cast<PUCHAR>(block.data()), k, nullptr, nullptr, 0,
-                               reinterpret_cast<PUCHAR>(out.data()), k, &written, BCRYPT_PAD_PKCS1)))
-    return RsaResult::kBadPadding;
-  *data = out.substr(0, written);
-  Wipe(out);
+  std::optional<Limbs> c = BelowModulus(*key.n, block);
+  if (!c) return RsaResult::kBadPadding;
+  std::optional<std::string> opened = PrivateOperation(key, *c);
+  if (!opened) return RsaResult::kBadKey;
+  std::optional<std::string> plain = Type2Data(*opened);
+  Wipe(*opened);
+  if (!plain) return RsaResult::kBadPadding;
+  *data = std::move(*plain);
+  return RsaResult::kOk;
+}
+
+RsaResult DecryptPkcs1(std::string_view privateKeyBlob, std::string_view cipher, std::string* data) {
+  std::shared_ptr<const RsaPrivateKey> key;
+  RsaResult result = PrepareKey(privateKeyBlob, &key);
+  return result != RsaResult::kOk ? result : DecryptPkcs1(*key, cipher, data);
+}
+
+RsaResult SignWithRecovery(const RsaPrivateKey& key, std::string_view data, std::string* signature) {
+  const size_t k = key.n->bytes();
+  if (k < kPkcs1Overhead || data.size() > k - kPkcs1Overhead) return RsaResult::kTooLong;
+  std::string block = Type1Padded(data, k);
+  std::optional<std::string> result = PrivateOperation(key, LimbsOf(block, key.n->limbs()));
+  if (!result) return RsaResult::kBadKey;
+  *signature = std::move(*result);
   return RsaResult::kOk;
 }
 
 RsaResult SignWithRecovery(std::string_view privateKeyBlob, std::string_view data, std::string* signature) {
-  PrivateKey key;
-  if (!ParseBlob(privateKeyBlob, &key)) return RsaResult::kBadKey;
-  const size_t k = StripZeros(key.n).size();
-  if (k < kPkcs1Overhead || data.size() > k - kPkcs1Overhead) return RsaResult::kTooLong;
-  std::optional<std::string> result = ModExp(Type1Padded(data, k), key.d, key.n);
-  if (!result) return RsaResult::kBadKey;
-  *signature = std::move(*result);
-  return RsaResult::kOk;
+  std::shared_ptr<const RsaPrivateKey> key;
+  RsaResult result = PrepareKey(privateKeyBlob, &key);
+  return result != RsaResult::kOk ? result : SignWithRecovery(*key, data, signature);
 }
 
 RsaResult VerifyWithRecovery(const RsaPublicKey& key, std::string_view signature, std::string* data) {
@@ -505,10 +541,11 @@ RsaResult VerifyWithRecovery(const RsaPublicKey& key, std::string_view signature
   std::string block;
   RsaResult result = AsBlock(signature, k, &block);
   if (result != RsaResult::kOk) return result;
-  if (k == 0 || !(uint8_t(key.modulus.back()) & 1)) return RsaResult::kBadKey;
-  std::optional<std::string> opened = ModExp(block, key.exponent, key.modulus);
-  if (!opened) return RsaResult::kBadPadding;  // not below the modulus
-  std::optional<std::string> recovered = Type1Data(*opened);
+  std::shared_ptr<const Modulus> n = PublicModulus(key.modulus);
+  if (n == nullptr || n->bytes() != k) return RsaResult::kBadKey;
+  std::optional<Limbs> s = BelowModulus(*n, block);
+  if (!s) return RsaResult::kBadPadding;
+  std::optional<std::string> recovered = Type1Data(BytesOf(n->PublicPower(*s, key.exponent), k));
   if (!recovered) return RsaResult::kBadPadding;
   *data = std::move(*recovered);
   return RsaResult::kOk;

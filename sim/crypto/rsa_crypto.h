@@ -1,12 +1,16 @@
 // The simulated key's RSA and digests. CNG does key generation, PKCS#1 v1.5
-// encryption and decryption and the digests; Wine's CNG has no raw RSA, so
-// the signature with recovery (type 1 padding over the data itself) uses the
-// modular exponentiation below. Private keys come and go as CryptoAPI
-// PRIVATEKEYBLOBs, the form the store wraps with DPAPI; callers wipe them.
+// encryption and the digests; Wine's CNG has no raw RSA operation (BCryptDecrypt
+// and BCryptEncrypt refuse BCRYPT_PAD_NONE, BCryptSignHash wants a padding),
+// so the private operations (decryption, the signature with recovery: type 1
+// padding over the data itself) and the opening of such a signature run on
+// rsa_numbers.h: the CRT with the key's own factors. Private keys come as
+// CryptoAPI PRIVATEKEYBLOBs, the form the store wraps with DPAPI; callers
+// wipe them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,13 +52,21 @@ std::string EncodeRsaPublicKey(const RsaPublicKey& key);
 // `consumed` is its size. Negative, zero or non-minimal integers are refused.
 RsaResult DecodeRsaPublicKey(std::string_view der, RsaPublicKey* key, size_t* consumed);
 
-// PKCS#1 v1.5 type 2 through CNG.
+// A private key made ready for its operations (its numbers parsed, the CRT's
+// moduli set up), for a caller that uses it more than once; its numbers are
+// wiped when the last owner lets it go.
+struct RsaPrivateKey;
+RsaResult PrepareKey(std::string_view privateKeyBlob, std::shared_ptr<const RsaPrivateKey>* key);
+
+// PKCS#1 v1.5 type 2: encryption through CNG, decryption here.
 RsaResult EncryptPkcs1(const RsaPublicKey& key, std::string_view data, std::string* cipher);
 RsaResult DecryptPkcs1(std::string_view privateKeyBlob, std::string_view cipher, std::string* data);
+RsaResult DecryptPkcs1(const RsaPrivateKey& key, std::string_view cipher, std::string* data);
 
 // The signature with recovery: 00 01 FF.. 00 data, raised to the private
 // exponent; verifying raises to the public one and gives the data back.
 RsaResult SignWithRecovery(std::string_view privateKeyBlob, std::string_view data, std::string* signature);
+RsaResult SignWithRecovery(const RsaPrivateKey& key, std::string_view data, std::string* signature);
 RsaResult VerifyWithRecovery(const RsaPublicKey& key, std::string_view signature, std::string* data);
 
 // Digests by CryptoAPI ALG_ID: CALG_MD5 0x8003, CALG_SHA1 0x8004,

@@ -9,10 +9,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "crypto/rsa_crypto.h"
 #include "store/store.h"
 #include "token/zs_api.h"
 #include "zs/status.h"
@@ -25,6 +29,11 @@ struct Session {
   bool userVerified = false;
   bool soVerified = false;
   void* transaction = nullptr;  // the key's transaction mutex while this session holds it
+  // Private keys the session has unwrapped, each beside the wrapped form it came
+  // from: kept while the user PIN stays verified, as a CSP's context keeps its
+  // container's key (DPAPI's unwrapping costs more than a 1024-bit signature);
+  // their numbers are wiped when they are dropped.
+  std::vector<std::pair<std::string, std::shared_ptr<const RsaPrivateKey>>> unwrappedKeys;
 };
 
 // A call that names no session; it reads the document only.

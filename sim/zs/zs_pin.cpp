@@ -59,6 +59,7 @@ PinState& PinOf(Key& key, Role role) { return role == Role::kUser ? key.userPin 
 
 void MarkVerified(Session& session, Role role, bool verified) {
   (role == Role::kUser ? session.userVerified : session.soVerified) = verified;
+  if (role == Role::kUser && !verified) session.unwrappedKeys.clear();
 }
 
 ZSTATUS Verify(const char* entry, Role role, ZHANDLE handle, const char* pin, int32_t* retries) {

@@ -1,8 +1,10 @@
 // RSA with the containers' key pairs and with public keys the caller gives,
 // and digests. Generating a pair, decrypting and signing need the user PIN
 // verified on the session; the public-key operations need none. The private
-// key is unwrapped for one operation and wiped after it; the log names the
-// reader, container, key spec and lengths, never data.
+// key is unwrapped once per session and kept in it, made ready for its
+// operations, while the user PIN stays verified (a few pairs at most; a pair
+// replaced since is unwrapped afresh); the log names the reader, container,
+// key spec and lengths, never data.
 //
 // Key objects of ZS_d2i_RSAPublicKey belong to the library, as the callers
 // never free them: the last kKeyObjects decoded stay valid (a ring, oldest
@@ -28,6 +30,7 @@ namespace {
 
 constexpr uint32_t kSoftBits = 1024;
 constexpr size_t kKeyObjects = 16;
+constexpr size_t kUnwrappedKeysPerSession = 4;
 
 std::string NameForLog(const char* name) {
   std::optional<std::string> text = TextArgument(name, kMaxContainerName);
@@ -74,31 +77,51 @@ ZSTATUS PublicKeyOf(const KeyPair& pair, RsaPublicKey* key) {
   return status != kStatusOk ? status : StatusOf(PublicKeyOfBlob(clear.blob, key));
 }
 
-// What one on-key operation does with its pair's key.
-using PairOperation = ZSTATUS (*)(const KeyPair& pair, std::string_view input, std::string* output);
+// The pair's private key made ready, from the session when it unwrapped the
+// same wrapped form before; the oldest of a full session's keys goes.
+ZSTATUS UnwrappedKey(Session& session, const KeyPair& pair, std::shared_ptr<const RsaPrivateKey>* key) {
+  if (pair.protectedKey.empty()) return kStatusNotFound;
+  auto& kept = session.unwrappedKeys;
+  for (const auto& [wrapped, prepared] : kept)
+    if (wrapped == pair.protectedKey) {
+      *key = prepared;
+      return kStatusOk;
+    }
+  ClearKey clear;
+  ZSTATUS status = Unwrap(pair, &clear);
+  if (status != kStatusOk) return status;
+  status = StatusOf(PrepareKey(clear.blob, key));
+  if (status != kStatusOk) return status;
+  if (kept.size() >= kUnwrappedKeysPerSession) kept.erase(kept.begin());
+  kept.emplace_back(pair.protectedKey, *key);
+  return kStatusOk;
+}
 
-ZSTATUS Encrypt(const KeyPair& pair, std::string_view input, std::string* output) {
+// What one on-key operation does with its pair's key.
+using PairOperation = ZSTATUS (*)(Session& session, const KeyPair& pair, std::string_view input, std::string* output);
+
+ZSTATUS Encrypt(Session&, const KeyPair& pair, std::string_view input, std::string* output) {
   RsaPublicKey key;
   ZSTATUS status = PublicKeyOf(pair, &key);
   return status != kStatusOk ? status : StatusOf(EncryptPkcs1(key, input, output));
 }
 
-ZSTATUS Verify(const KeyPair& pair, std::string_view input, std::string* output) {
+ZSTATUS Verify(Session&, const KeyPair& pair, std::string_view input, std::string* output) {
   RsaPublicKey key;
   ZSTATUS status = PublicKeyOf(pair, &key);
   return status != kStatusOk ? status : StatusOf(VerifyWithRecovery(key, input, output));
 }
 
-ZSTATUS Decrypt(const KeyPair& pair, std::string_view input, std::string* output) {
-  ClearKey clear;
-  ZSTATUS status = Unwrap(pair, &clear);
-  return status != kStatusOk ? status : StatusOf(DecryptPkcs1(clear.blob, input, output));
+ZSTATUS Decrypt(Session& session, const KeyPair& pair, std::string_view input, std::string* output) {
+  std::shared_ptr<const RsaPrivateKey> key;
+  ZSTATUS status = UnwrappedKey(session, pair, &key);
+  return status != kStatusOk ? status : StatusOf(DecryptPkcs1(*key, input, output));
 }
 
-ZSTATUS Sign(const KeyPair& pair, std::string_view input, std::string* output) {
-  ClearKey clear;
-  ZSTATUS status = Unwrap(pair, &clear);
-  return status != kStatusOk ? status : StatusOf(SignWithRecovery(clear.blob, input, output));
+ZSTATUS Sign(Session& session, const KeyPair& pair, std::string_view input, std::string* output) {
+  std::shared_ptr<const RsaPrivateKey> key;
+  ZSTATUS status = UnwrappedKey(session, pair, &key);
+  return status != kStatusOk ? status : StatusOf(SignWithRecovery(*key, input, output));
 }
 
 // The frame of ZSRSAEncrypt, ZSRSADecrypt, ZSRSASign and ZSRSAVerify.
@@ -113,7 +136,7 @@ ZSTATUS RunPairOperation(const char* entry, ZHANDLE handle, const char* containe
     KeyPair* pair = found != nullptr ? found->FindKeyPair(spec) : nullptr;
     if (pair == nullptr) return kStatusNotFound;
     std::string result;
-    ZSTATUS status = operation(*pair, Bytes(input, length), &result);
+    ZSTATUS status = operation(call.session, *pair, Bytes(input, length), &result);
     if (status == kStatusOk) status = WriteVariable(result, reinterpret_cast<char*>(output), outputLength);
     Wipe(result);
     return status;

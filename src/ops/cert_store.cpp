@@ -300,20 +300,19 @@ bool CollectChooserRows(std::vector<ChooserRow>& rows) {
   if (cspName.empty() || !codec::AnsiToWide(cspName.c_str(), cspWide)) return true;  // no row can match
   // The chooser opens the store without a provider.
   return WalkCspCertificates(nullptr, cspWide, [&](const CspCertificate& certificate) {
+    // Only a signature or an exchange key has a type to show; such a key also
+    // passes the key usage test, so its subject text is always built.
     ChooserRow row;
     row.keySpec = certificate.provider.keySpec;
-    switch (SubjectTextOf(certificate, row.subject)) {
-      case Subject::kEmpty: return Walk::kStop;
-      case Subject::kNotBuilt: return Walk::kNext;
-      case Subject::kText: break;
-    }
-    if (!platform::ReadIssuerName(certificate.handle, row.issuer) || row.issuer.empty()) return Walk::kStop;
+    if (row.keySpec != platform::kExchangeKey && row.keySpec != platform::kSignatureKey) return Walk::kNext;
+    if (!platform::ReadSubjectText(certificate.handle, row.subject) || row.subject.empty()) return Walk::kStop;
+    if (row.subject.size() >= kChooserRowTextBytes) return Walk::kNext;
+    if (!platform::ReadIssuerName(certificate.handle, row.issuer)) row.issuer.clear();
     if (!platform::ReadSubjectDisplayName(certificate.handle, row.holder) || row.holder.empty()) return Walk::kStop;
     platform::CalendarTime start, end;
     if (platform::ReadNotBefore(certificate.handle, start)) row.startDate = TimeText(start, false);
     if (platform::ReadNotAfter(certificate.handle, end)) row.endDate = TimeText(end, false);
-    if (row.keySpec == platform::kExchangeKey || row.keySpec == platform::kSignatureKey)
-      rows.push_back(std::move(row));
+    rows.push_back(std::move(row));
     return Walk::kNext;
   });
 }

@@ -7,6 +7,7 @@
 // The store and the CSP are reached through platform/system_store.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,17 +49,22 @@ uint32_t CspSignText(const char* subject, const char* data, char* result);
 // read.
 ZSTATUS ReadSelectedCertFromKey(const char* subjectArgument, char* result);
 
-// One row of the certificate chooser for each CSP certificate, in the
-// store's order, as far as the chooser fills its list: the walk ends at a
-// certificate whose subject text is empty, and at one whose holder or issuer
-// text is empty. Certificates of a key specification other than 1 and 2 get
-// no row. The issuer is the platform's issuer name (its common name or
-// simple display name where the platform has no name-attribute text).
+// The certificate chooser's rows (ui/cert_chooser_dlg.cpp shows them): one
+// for each CSP certificate of a signature or an exchange key (key
+// specification 2 or 1; others are passed over), in the store's order. The
+// list ends at a certificate whose subject text or holder text cannot be read
+// or is empty; a certificate whose subject text would not fit a row (more
+// than kChooserRowTextBytes - 1 bytes) gets no row, as a cut text would name
+// no certificate. The issuer is only shown: one the platform cannot name
+// leaves it empty. The issuer is the platform's issuer name (its common name
+// or simple display name where the platform has no name-attribute text).
+// The texts are as the platform gives them, in the ANSI code page.
+constexpr size_t kChooserRowTextBytes = 256;  // each text of a row, NUL included
 struct ChooserRow {
   uint32_t keySpec = 0;  // 2 signature, 1 exchange
   std::string holder;    // the subject's simple display name
   std::string issuer;
-  std::string startDate;  // "YYYY-MM-DD" in UTC
+  std::string startDate;  // "YYYY-MM-DD" in UTC; "" when it cannot be read
   std::string endDate;
   std::string subject;  // the subject text FindStoreCert compares
 };

@@ -3,22 +3,19 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "ops/cert_store.h"
 #include "platform/cert_chooser.h"
 #include "platform/system_store.h"
-#include "platform/own_module.h"
 #include "resource_ids.h"
 #include "ui/dialog_ids.h"
 
 namespace {
 
-constexpr uint32_t kCspNameBytes = 260;
-constexpr size_t kMaxRowTextBytes = kChooserRowTextBytes - 1;
-constexpr size_t kDateBytes = 128;
+constexpr size_t kMaxRowTextBytes = ops::kChooserRowTextBytes - 1;
 
 // Column 5 holds the subject text; its width 0 hides it.
 constexpr int kSubjectColumn = 5;
@@ -56,53 +53,8 @@ int AnsiBytes(const wchar_t* units, int count) {
   return WideCharToMultiByte(CP_ACP, 0, units, count, nullptr, 0, nullptr, nullptr);
 }
 
-std::wstring DateText(bool known, const platform::CalendarTime& time) {
-  if (!known) return L"";
-  char text[kDateBytes] = {};
-  std::snprintf(text, sizeof(text), "%4d-%02d-%02d", time.year, time.month, time.day);
-  return AnsiToWideText(text);
-}
-
-// One row of the list, as the store gives it.
-struct Row {
-  const wchar_t* type = nullptr;
-  std::wstring holder, issuer, notBefore, notAfter, subject;
-};
-
-enum class RowOutcome { kAdd, kPassOver, kStop };
-
-// The steps for one certificate that carries a key-provider property.
-RowOutcome ReadRow(const platform::StoreCertificate* certificate, const std::u16string& cspName, Row& row) {
-  platform::KeyProviderInfo info;
-  if (!platform::ReadKeyProviderInfo(certificate, info) || !info.hasProviderName || info.providerName != cspName)
-    return RowOutcome::kPassOver;
-  // Only a signature or an exchange key has a type to show; such a key also
-  // passes the key usage test, so its subject text is always built.
-  if (info.keySpec == platform::kSignatureKey) row.type = kSignatureType;
-  else if (info.keySpec == platform::kExchangeKey) row.type = kExchangeType;
-  else return RowOutcome::kPassOver;
-
-  std::string subject;
-  if (!platform::ReadSubjectText(certificate, subject) || subject.empty()) return RowOutcome::kStop;
-  // A cut subject text would name no certificate: such a row is not offered.
-  if (subject.size() > kMaxRowTextBytes) return RowOutcome::kPassOver;
-  row.subject = AnsiToWideText(subject);
-
-  // The issuer is only shown: a certificate whose issuer has no name the
-  // platform can give still gets its row.
-  std::string issuer;
-  if (platform::ReadIssuerName(certificate, issuer)) row.issuer = FitRowText(issuer);
-
-  std::string holder;
-  if (!platform::ReadSubjectDisplayName(certificate, holder) || holder.empty()) return RowOutcome::kStop;
-  row.holder = FitRowText(holder);
-
-  platform::CalendarTime time;
-  bool known = platform::ReadNotBefore(certificate, time);
-  row.notBefore = DateText(known, time);
-  known = platform::ReadNotAfter(certificate, time);
-  row.notAfter = DateText(known, time);
-  return RowOutcome::kAdd;
+const wchar_t* TypeText(uint32_t keySpec) {
+  return keySpec == platform::kSignatureKey ? kSignatureType : kExchangeType;
 }
 
 void SetCellText(HWND list, int row, int column, const std::wstring& text) {
@@ -113,33 +65,33 @@ void SetCellText(HWND list, int row, int column, const std::wstring& text) {
 }
 
 // The row's place in the list, -1 when it could not be inserted.
-int InsertRow(HWND list, int position, const Row& row) {
+int InsertRow(HWND list, int position, const ops::ChooserRow& row) {
   LVITEMW item = {};
   item.mask = LVIF_TEXT;
   item.iItem = position;
-  item.pszText = const_cast<wchar_t*>(row.type);
+  item.pszText = const_cast<wchar_t*>(TypeText(row.keySpec));
   int inserted = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
   if (inserted < 0) return -1;
-  SetCellText(list, inserted, 1, row.holder);
-  SetCellText(list, inserted, 2, row.issuer);
-  SetCellText(list, inserted, 3, row.notBefore);
-  SetCellText(list, inserted, 4, row.notAfter);
-  SetCellText(list, inserted, kSubjectColumn, row.subject);
+  SetCellText(list, inserted, 1, FitRowText(row.holder));
+  SetCellText(list, inserted, 2, FitRowText(row.issuer));
+  SetCellText(list, inserted, 3, AnsiToWideText(row.startDate));
+  SetCellText(list, inserted, 4, AnsiToWideText(row.endDate));
+  SetCellText(list, inserted, kSubjectColumn, AnsiToWideText(row.subject));
   return inserted;
 }
 
 // The subject text of a row in the ANSI code page; "" for no row.
 std::string SubjectOfRow(HWND list, int row) {
   if (row < 0) return "";
-  wchar_t text[kChooserRowTextBytes] = {};
+  wchar_t text[ops::kChooserRowTextBytes] = {};
   LVITEMW item = {};
   item.iSubItem = kSubjectColumn;
   item.pszText = text;
-  item.cchTextMax = static_cast<int>(kChooserRowTextBytes);
+  item.cchTextMax = static_cast<int>(ops::kChooserRowTextBytes);
   int length = static_cast<int>(SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
                                              reinterpret_cast<LPARAM>(&item)));
   if (length <= 0) return "";
-  char subject[kChooserRowTextBytes] = {};
+  char subject[ops::kChooserRowTextBytes] = {};
   int bytes = WideCharToMultiByte(CP_ACP, 0, text, length, subject, static_cast<int>(sizeof(subject) - 1), nullptr,
                                   nullptr);
   if (bytes <= 0) return "";
@@ -204,28 +156,13 @@ void CERTCHOOSEDLG::InsertColumns() {
     SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(kColumns[i].width, 0));
 }
 
-// The certificates of the own CSP in the store's order. A certificate whose
-// subject or holder text comes out empty ends the list there.
+// The rows of ops::CollectChooserRows, in the store's order.
 bool CERTCHOOSEDLG::FillList() {
-  char cspNameText[kCspNameBytes] = {};
-  platform::LoadOwnString(IDS_CSP_NAME, cspNameText, sizeof(cspNameText));
-  std::wstring wideName = AnsiToWideText(cspNameText);
-  std::u16string cspName(wideName.begin(), wideName.end());
-
-  platform::CertStore* store = nullptr;
-  if (platform::OpenMyStore(nullptr, store) != 0 || store == nullptr) return false;
+  std::vector<ops::ChooserRow> rows;
+  if (!ops::CollectChooserRows(rows)) return false;
   HWND list = List();
-  platform::StoreCertificate* certificate = nullptr;
-  while ((certificate = platform::NextKeyProviderCertificate(store, certificate)) != nullptr) {
-    Row row;
-    RowOutcome outcome = ReadRow(certificate, cspName, row);
-    if (outcome == RowOutcome::kStop) {
-      platform::ReleaseCertificate(certificate);
-      break;
-    }
-    if (outcome == RowOutcome::kAdd && InsertRow(list, rows_, row) >= 0) ++rows_;
-  }
-  platform::CloseMyStore(store);
+  for (const ops::ChooserRow& row : rows)
+    if (InsertRow(list, rows_, row) >= 0) ++rows_;
   return true;
 }
 

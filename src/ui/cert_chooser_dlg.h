@@ -7,10 +7,6 @@
 
 #include "com/dialog_base.h"
 
-// Each text of a row is held in 256 bytes of the ANSI code page, NUL
-// included.
-constexpr size_t kChooserRowTextBytes = 256;
-
 class CERTCHOOSEDLG : public platform::DialogBase {
  public:
   CERTCHOOSEDLG();
@@ -35,7 +31,8 @@ class CERTCHOOSEDLG : public platform::DialogBase {
   int rows_ = 0;
 };
 
-// The ANSI text as a row shows it: whole when it fits a row's buffer, else
+// The ANSI text as a row shows it: whole when it fits a row's buffer
+// (ops::kChooserRowTextBytes), else
 // cut after the last whole character that fits (never inside a character).
 std::wstring FitRowText(const std::string& text);
 

@@ -381,7 +381,25 @@ TEST_F(CertStoreTest, ChooserRowsInStoreOrder) {
 
   store.certificates[1].issuer = "";
   ASSERT_TRUE(ops::CollectChooserRows(rows));
-  EXPECT_EQ(rows.size(), 1u) << "an empty issuer stops the list";
+  ASSERT_EQ(rows.size(), 3u) << "an issuer is only shown";
+  EXPECT_EQ(rows[1].issuer, "");
+
+  store.certificates[0].subject = "CN=" + std::string(ops::kChooserRowTextBytes - 3, 'x');  // 256 bytes: no room for the NUL
+  ASSERT_TRUE(ops::CollectChooserRows(rows));
+  ASSERT_EQ(rows.size(), 2u) << "a subject that does not fit a row gets none";
+  EXPECT_EQ(rows[0].subject, "CN=Two");
+
+  store.certificates[1].displayName = "";
+  ASSERT_TRUE(ops::CollectChooserRows(rows));
+  EXPECT_TRUE(rows.empty()) << "an empty holder ends the list";
+  store.certificates[1].displayName = "Two";
+  store.certificates[3].subject = "";
+  ASSERT_TRUE(ops::CollectChooserRows(rows));
+  EXPECT_EQ(rows.size(), 1u) << "an empty subject ends the list";
+
+  store.Fail("OpenMyStore", kFakeCryptStatusNoProvider);
+  EXPECT_FALSE(ops::CollectChooserRows(rows));
+  EXPECT_TRUE(rows.empty());
 }
 
 // --- The key that holds the selected certificate ---

@@ -223,6 +223,16 @@ TEST_F(SimRsaTest, GeneratedPairsWorkOnTheKeyAndInSoftware) {
   std::string before = Export("gen1", 1).second;
   ASSERT_EQ(api.ZSGenRSAEx(handle, "gen1", 1, 1024), 0u);
   EXPECT_NE(Export("gen1", 1).second, before);
+  // The session's key follows the pair: after the new pair, the session (which signed with the old one) signs with
+  // the new one.
+  auto [resigned, newSignature] = OnKey(api.ZSRSASign, "gen1", 1, kAbc);
+  EXPECT_EQ(resigned, 0u);
+  EXPECT_EQ(OnKey(api.ZSRSAVerify, "gen1", 1, newSignature).second, kAbc);
+  // A wrong PIN ends the session's verification, and the keys it had unwrapped sign no more.
+  int32_t retries = 0;
+  EXPECT_EQ(api.ZSVerifyUserPin(handle, "wrong-pin", &retries), sim::kStatusWrongPin);
+  EXPECT_EQ(OnKey(api.ZSRSASign, "gen2", 2, kAbc).first, sim::kStatusNotLoggedIn);
+  EXPECT_EQ(OnKey(api.ZSRSADecrypt, "gen2", 2, std::string(128, '\x01')).first, sim::kStatusNotLoggedIn);
   EXPECT_THAT(simtest::CallLogLines(), Contains("ZSGenRSAEx(Reader 0, gen1, 1, 1024) -> 0x00000000"));
   EXPECT_THAT(simtest::CallLogLines(), Contains("ZSRSASign(Reader 0, gen2, 2, 3) -> 0x00000000"));
   EXPECT_THAT(simtest::CallLogLines(), Contains("ZSRSAEncryptSoft(1024, 14) -> 0x00000000"));
@@ -231,51 +241,100 @@ TEST_F(SimRsaTest, GeneratedPairsWorkOnTheKeyAndInSoftware) {
 
 TEST_F(SimRsaTest, ExponentiationAgreesWithCng) {
   BCRYPT_ALG_HANDLE rsa = nullptr;
-  BCRYPT_KEY_HANDLE key = nullptr;
   ASSERT_GE(BCryptOpenAlgorithmProvider(&rsa, BCRYPT_RSA_ALGORITHM, nullptr, 0), 0);
-  ASSERT_GE(BCryptGenerateKeyPair(rsa, &key, 1024, 0), 0);
-  ASSERT_GE(BCryptFinalizeKeyPair(key, 0), 0);
-  ULONG size = 0;
-  ASSERT_GE(BCryptExportKey(key, nullptr, BCRYPT_RSAFULLPRIVATE_BLOB, nullptr, 0, &size, 0), 0);
-  std::string blob(size, '\0');
-  ASSERT_GE(BCryptExportKey(key, nullptr, BCRYPT_RSAFULLPRIVATE_BLOB, reinterpret_cast<PUCHAR>(blob.data()), size,
-                            &size, 0),
-            0);
-  CngKeyParts parts = PartsOfCngBlob(blob);
-  const size_t k = parts.n.size();
+  for (ULONG bits : {1024u, 2048u}) {
+    SCOPED_TRACE(bits);
+    // A pair CNG generated, as a PRIVATEKEYBLOB (the store's form) and back in CNG.
+    std::string capi, blob;
+    ASSERT_EQ(sim::GenerateKeyBlob(bits, 1, &capi), sim::RsaResult::kOk);
+    ASSERT_EQ(sim::CngBlobOf(capi, &blob), sim::RsaResult::kOk);
+    BCRYPT_KEY_HANDLE key = nullptr;
+    ASSERT_GE(BCryptImportKeyPair(rsa, nullptr, BCRYPT_RSAFULLPRIVATE_BLOB, &key, reinterpret_cast<PUCHAR>(blob.data()),
+                                  ULONG(blob.size()), 0),
+              0);
+    ULONG size = 0;
+    CngKeyParts parts = PartsOfCngBlob(blob);
+    const size_t k = parts.n.size();
+    ASSERT_EQ(k, bits / 8);
 
-  // CNG's type 2 encryption, opened by the private exponent: 00 02 nonzero.. 00 data.
-  std::string cipher(k, '\0');
-  ASSERT_GE(BCryptEncrypt(key, reinterpret_cast<PUCHAR>(const_cast<char*>(kPlain)), ULONG(strlen(kPlain)), nullptr,
-                          nullptr, 0, reinterpret_cast<PUCHAR>(cipher.data()), ULONG(k), &size, BCRYPT_PAD_PKCS1),
-            0);
-  std::optional<std::string> opened = sim::ModExp(cipher, parts.d, parts.n);
-  ASSERT_TRUE(opened.has_value());
-  size_t separator = opened->find('\0', 2);
-  EXPECT_EQ(opened->substr(0, 2), std::string("\x00\x02", 2));
-  EXPECT_EQ(separator, k - strlen(kPlain) - 1) << "the padding bytes are not zero";
-  EXPECT_EQ(opened->substr(k - strlen(kPlain)), kPlain);
+    // CNG's type 2 encryption, opened by the private exponent: 00 02 nonzero.. 00 data.
+    std::string cipher(k, '\0');
+    ASSERT_GE(BCryptEncrypt(key, reinterpret_cast<PUCHAR>(const_cast<char*>(kPlain)), ULONG(strlen(kPlain)), nullptr,
+                            nullptr, 0, reinterpret_cast<PUCHAR>(cipher.data()), ULONG(k), &size, BCRYPT_PAD_PKCS1),
+              0);
+    std::optional<std::string> opened = sim::ModExp(cipher, parts.d, parts.n);
+    ASSERT_TRUE(opened.has_value());
+    size_t separator = opened->find('\0', 2);
+    EXPECT_EQ(opened->substr(0, 2), std::string("\x00\x02", 2));
+    EXPECT_EQ(separator, k - strlen(kPlain) - 1) << "the padding bytes are not zero";
+    EXPECT_EQ(opened->substr(k - strlen(kPlain)), kPlain);
 
-  // A PKCS#1 v1.5 SHA-256 signature is deterministic: the same bytes both ways, and each verifies.
-  std::string digest;
-  ASSERT_EQ(sim::Digest(CALG_SHA_256, kAbc, &digest), sim::RsaResult::kOk);
-  static const char kDigestInfo[] = "\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20";
-  std::string encoded = Type1(std::string(kDigestInfo, 19) + digest, k);
-  std::optional<std::string> ours = sim::ModExp(encoded, parts.d, parts.n);
-  ASSERT_TRUE(ours.has_value());
-  BCRYPT_PKCS1_PADDING_INFO padding{BCRYPT_SHA256_ALGORITHM};
-  std::string theirs(k, '\0');
-  ASSERT_GE(BCryptSignHash(key, &padding, reinterpret_cast<PUCHAR>(digest.data()), ULONG(digest.size()),
-                           reinterpret_cast<PUCHAR>(theirs.data()), ULONG(k), &size, BCRYPT_PAD_PKCS1),
-            0);
-  EXPECT_TRUE(*ours == theirs);
-  EXPECT_GE(BCryptVerifySignature(key, &padding, reinterpret_cast<PUCHAR>(digest.data()), ULONG(digest.size()),
-                                  reinterpret_cast<PUCHAR>(ours->data()), ULONG(k), BCRYPT_PAD_PKCS1),
-            0);
-  EXPECT_TRUE(sim::ModExp(theirs, parts.e, parts.n) == encoded);
-  EXPECT_FALSE(sim::ModExp(parts.n, parts.e, parts.n).has_value()) << "input not below the modulus";
-  BCryptDestroyKey(key);
+    // A PKCS#1 v1.5 SHA-256 signature is deterministic: the same bytes both ways, and each verifies.
+    std::string digest;
+    ASSERT_EQ(sim::Digest(CALG_SHA_256, kAbc, &digest), sim::RsaResult::kOk);
+    static const char kDigestInfo[] = "\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20";
+    std::string encoded = Type1(std::string(kDigestInfo, 19) + digest, k);
+    std::optional<std::string> ours = sim::ModExp(encoded, parts.d, parts.n);
+    ASSERT_TRUE(ours.has_value());
+    BCRYPT_PKCS1_PADDING_INFO padding{BCRYPT_SHA256_ALGORITHM};
+    std::string theirs(k, '\0');
+    ASSERT_GE(BCryptSignHash(key, &padding, reinterpret_cast<PUCHAR>(digest.data()), ULONG(digest.size()),
+                             reinterpret_cast<PUCHAR>(theirs.data()), ULONG(k), &size, BCRYPT_PAD_PKCS1),
+              0);
+    EXPECT_TRUE(*ours == theirs);
+    EXPECT_GE(BCryptVerifySignature(key, &padding, reinterpret_cast<PUCHAR>(digest.data()), ULONG(digest.size()),
+                                    reinterpret_cast<PUCHAR>(ours->data()), ULONG(k), BCRYPT_PAD_PKCS1),
+              0);
+    EXPECT_TRUE(sim::ModExp(theirs, parts.e, parts.n) == encoded);
+    EXPECT_FALSE(sim::ModExp(parts.n, parts.e, parts.n).has_value()) << "input not below the modulus";
+
+    // Decryption and the signature with recovery through the CRT give CNG's plain text and the plain exponent's
+    // signature, and the public key opens it.
+    std::string plain, signature, recovered;
+    EXPECT_EQ(sim::DecryptPkcs1(capi, cipher, &plain), sim::RsaResult::kOk);
+    EXPECT_EQ(plain, kPlain);
+    ASSERT_EQ(sim::SignWithRecovery(capi, kAbc, &signature), sim::RsaResult::kOk);
+    EXPECT_TRUE(sim::ModExp(Type1(kAbc, k), parts.d, parts.n) == signature);
+    EXPECT_EQ(sim::VerifyWithRecovery({parts.n, parts.e}, signature, &recovered), sim::RsaResult::kOk);
+    EXPECT_EQ(recovered, kAbc);
+    BCryptDestroyKey(key);
+  }
   BCryptCloseAlgorithmProvider(rsa, 0);
+}
+
+// A PRIVATEKEYBLOB holds each number twice over (d and its CRT parts): a
+// blob with one of them damaged still signs right through the other, and one
+// with both damaged is refused rather than giving a wrong signature.
+TEST_F(SimRsaTest, DamagedKeyNumbersNeverGiveAWrongSignature) {
+  std::string blob;
+  ASSERT_EQ(sim::GenerateKeyBlob(1024, 2, &blob), sim::RsaResult::kOk);
+  constexpr size_t kHeader = 20, k = 128, h = 64;
+  const size_t dp = kHeader + k + 2 * h, d = kHeader + k + 5 * h;
+  std::string good;
+  ASSERT_EQ(sim::SignWithRecovery(blob, kAbc, &good), sim::RsaResult::kOk);
+  std::string cipher;
+  sim::RsaPublicKey key;
+  ASSERT_EQ(sim::PublicKeyOfBlob(blob, &key), sim::RsaResult::kOk);
+  ASSERT_EQ(sim::EncryptPkcs1(key, kPlain, &cipher), sim::RsaResult::kOk);
+  const struct {
+    const char* what;
+    std::vector<size_t> flipped;
+    sim::RsaResult result;
+  } cases[] = {{"d", {d + 7}, sim::RsaResult::kOk},
+               {"dp", {dp + 7}, sim::RsaResult::kOk},
+               {"q inverse", {kHeader + k + 4 * h + 7}, sim::RsaResult::kOk},
+               {"d and dp", {d + 7, dp + 7}, sim::RsaResult::kBadKey}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = blob;
+    for (size_t at : c.flipped) damaged[at] ^= 0x10;
+    std::string signature, plain;
+    EXPECT_EQ(sim::SignWithRecovery(damaged, kAbc, &signature), c.result);
+    EXPECT_EQ(sim::DecryptPkcs1(damaged, cipher, &plain), c.result);
+    if (c.result != sim::RsaResult::kOk) continue;
+    EXPECT_TRUE(signature == good);
+    EXPECT_EQ(plain, kPlain);
+  }
 }
 
 TEST_F(SimRsaTest, ImportedKeyWorksWithItsCertificatesKey) {

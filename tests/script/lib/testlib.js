@@ -115,11 +115,10 @@ var Test = (function () {
       this.sim("reset");
     },
 
-    // A reader with a present key. options: { serial, label, pcode, userPin, soPin, total, free, state }.
+    // A reader with a present key (key insert makes the reader: one tarvel-sim start, not two). options: { serial,
+    // label, pcode, userPin, soPin, total, free, state }.
     insertKey: function (reader, options) {
-      var args = "reader add \"" + reader + "\"";
-      this.sim(args);
-      args = "key insert \"" + reader + "\"";
+      var args = "key insert \"" + reader + "\"";
       options = options || {};
       if (options.serial !== undefined) args += " --serial " + options.serial;
       if (options.label !== undefined) args += " --label \"" + options.label + "\"";
