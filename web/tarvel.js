@@ -26,11 +26,18 @@ var Tarvel = (function (global) {
   var MIME = "application/NPTarvel58214";
   var ELEMENT_ID = "tarvel";
 
-  // Status codes and what they mean (the table of docs/methods.md).
+  // What Tarvel.open() throws when no road fits (e.number; REGDB_E_CLASSNOTREG).
+  var NO_ROAD = 0x80040154;
+
+  // Status codes and what they mean: every status of the tables of
+  // docs/methods.md (ctest's page_api_reference check holds them in line).
   var STATUS_TEXTS = {
+    "00000001": "ReadBuffer: no present key has that serial (plug-in two-pass methods: the second pass did not fit)",
+    "00009000": "the key's status word for success",
     "80100070": "key index outside 0..7 (or an empty subject text)",
     "E0020007": "the key library cannot be loaded or lacks an entry point",
     "E0020009": "no present key at that index, or nothing found",
+    "E002000A": "no drive answers as the key's drive (KeyDriveId setting missing, or no such drive)",
     "8800003D": "the PIN dialog was cancelled",
     "88000037": "the PKCS#12 file has no path or cannot be read",
     "80070057": "argument refused: too long for its buffer, or malformed",
@@ -41,6 +48,7 @@ var Tarvel = (function (global) {
     "80020006": "the method does not exist on this road",
     "8002000E": "wrong number of arguments",
     "80020005": "an argument of the wrong type",
+    "80040154": "no road to the key object: no ActiveX, no Tarvel extension, no plug-in",
     "00006FF0": "the exchange with the key's drive failed",
     "80100001": "internal error of the key library",
     "80100002": "the operation was cancelled",
@@ -73,6 +81,9 @@ var Tarvel = (function (global) {
     "A0010011": "malformed certificate or PKCS#12",
     "A0010012": "more data than the RSA key takes",
     "A0010013": "a cipher text or signature the key does not open",
+    "A0010014": "a file offset, length, size or identifier outside its file",
+    "A0010015": "the file's right asks for a PIN not verified on the session",
+    "A0010016": "the simulated key's store file is damaged",
     "0A000001": "SKF: general failure",
     "0A000002": "SKF: unknown error",
     "0A000003": "SKF: function not supported",
@@ -98,37 +109,63 @@ var Tarvel = (function (global) {
     "\u5206\u914d\u5185\u5b58\u9519\u8bef": [0x8007000E, "out of memory"]
   };
 
-  // Result kinds:
+  // Result forms, those of the table "Failure forms" of docs/methods.md:
   //   n  number, a failure is a negative status
   //   s  state: 0 success, anything else the failing status
   //   r  PIN: -1 accepted, >= 0 rejected (tries left), < 0 a status
-  //   t  text, a failure is the decimal text of a status (or, for some, the empty text)
-  //   p  text with no status form
+  //   t  text, a failure is the decimal text of a status; "" is a value
+  //   e  text, a failure is the decimal text of a status or "" (EMPTY_TEXTS)
+  //   p  text with no failure form (a method of a road added later)
   //   v  no result
-  //   f  fixed values: ok when the value is one of the method's own
+  //   f  fixed values: ok when the value is one of the method's own (FIXED)
   // P marks the methods the plug-in offers.
   var METHODS = {
-    GetDeviceCount: "nP", getHardId: "t", CheckUserPin: "f", ChangeUserPin: "f", CreateKeyFile: "s",
+    GetDeviceCount: "nP", getHardId: "e", CheckUserPin: "f", ChangeUserPin: "f", CreateKeyFile: "s",
     DeleteKeyFile: "s", WriteKeyFile: "v", test: "v", getKeySN: "tP", tarvel: "f", CheckKeyWorkStatus: "fP",
-    ZWSSLClear: "v", ZWSSLClearXs: "v", ZWSSLClearXsDQ: "f", ZWGetCspName: "p", VerifyUserPin: "f",
-    GetUkeyDriveVersion: "p", ZWWriteSection: "v", ZWWriteSectionDQ: "f", ZWReadSection: "t", getCertInfo: "t",
-    getVersion: "t", getSerialNumber: "t", getSTime: "t", getETime: "t", Sign: "t", getPublicKey: "t",
-    getCertFile: "t", DeleteConInIE: "s", DelOldCert: "s", initKey: "f", initKeyEx: "f", GetCertCN: "t",
+    ZWSSLClear: "v", ZWSSLClearXs: "v", ZWSSLClearXsDQ: "f", ZWGetCspName: "e", VerifyUserPin: "f",
+    GetUkeyDriveVersion: "e", ZWWriteSection: "v", ZWWriteSectionDQ: "f", ZWReadSection: "e", getCertInfo: "e",
+    getVersion: "e", getSerialNumber: "e", getSTime: "e", getETime: "e", Sign: "e", getPublicKey: "e",
+    getCertFile: "e", DeleteConInIE: "s", DelOldCert: "s", initKey: "f", initKeyEx: "f", GetCertCN: "t",
     ZCOMGetKeyLabel: "tP", ZCOMGetPCode: "nP", ZCOMGetTotalSize: "nP", ZCOMGetFreeSize: "nP",
     ZCOMGetKeySerial: "tP", ZCOMFormatKey: "s", ZCOMChangeUserPin: "rP", ZCOMCheckUserPin: "rP",
     ZCOMUnlockUserPin: "rP", ZCOMChangeAdminPin: "r", ZCOMCheckAdminPin: "r", ZCOMCreateFile: "sP",
     ZCOMReadFile: "tP", ZCOMWriteFile: "sP", ZCOMDelFile: "sP", ZCOMWriteKeySerial: "sP", ZCOMGetContainNum: "nP",
     ZCOMGetContainName: "t", ZCOMCreateContain: "sP", ZCOMDelContain: "sP", ZCOMImportCert: "sP",
-    ZCOMReadCert: "tP", ZCOMGetCertCN: "tP", ZCOMGetCertVersion: "t", ZCOMGetSTime: "tP", ZCOMGetETime: "tP",
-    ZCOMRSAEnCrypt: "tP", ZCOMRSADeCrypt: "tP", ZCOMExportRSAPubKey: "tP", ZCOMHashAlg: "tP", ZCOMCertLen: "n",
-    ZCOMListContainers: "tP", ZCOMGetCertIssuer: "tP", ZCOMZSGenRSA: "sP", ZCOMRSAEncryptSoft: "tP",
-    ZCOMRSASign: "tP", ZCOMRSAVerify: "tP", ZCOMRSAVerifySoft: "tP", ZCOMGetFileSize: "nP",
-    ZCOMImportCertByData: "sP", SetTime: "s", getRealTime: "t", getContainerNameByDN: "t", ZCOMGetCertE: "tP",
+    ZCOMReadCert: "eP", ZCOMGetCertCN: "tP", ZCOMGetCertVersion: "t", ZCOMGetSTime: "tP", ZCOMGetETime: "tP",
+    ZCOMRSAEnCrypt: "eP", ZCOMRSADeCrypt: "tP", ZCOMExportRSAPubKey: "eP", ZCOMHashAlg: "tP", ZCOMCertLen: "n",
+    ZCOMListContainers: "tP", ZCOMGetCertIssuer: "tP", ZCOMZSGenRSA: "sP", ZCOMRSAEncryptSoft: "eP",
+    ZCOMRSASign: "eP", ZCOMRSAVerify: "tP", ZCOMRSAVerifySoft: "tP", ZCOMGetFileSize: "nP",
+    ZCOMImportCertByData: "sP", SetTime: "s", getRealTime: "e", getContainerNameByDN: "e", ZCOMGetCertE: "tP",
     ZCOMGetCertOU: "tP", ZCOMGetCertO: "tP", ZCOMGetCertL: "tP", ZCOMGetCertS: "tP", ZCOMGetCertC: "tP",
-    GetFirstKeySN: "t", CertGrant: "s", EnumKey: "tP", WriteBuffer: "sP", ReadBuffer: "tP", destoryKey: "sP",
-    setUserID: "f", getUserID: "t", Func: "vP"
+    GetFirstKeySN: "e", CertGrant: "s", EnumKey: "tP", WriteBuffer: "sP", ReadBuffer: "tP", destoryKey: "sP",
+    setUserID: "f", getUserID: "e", Func: "vP"
   };
   var PLUGIN_ONLY = { Func: true };
+
+  // What the empty text means where it is a failure (the methods of form e).
+  var EMPTY_TEXTS = {
+    GetFirstKeySN: "no present key of that product code",
+    ZWReadSection: "no text: no certificate chosen by getCertInfo, or its key cannot be read",
+    getUserID: "no identifier: wrong PIN, no file, or an empty identifier",
+    ZCOMReadCert: "no certificate text: the certificate is longer than 3069 bytes",
+    ZCOMExportRSAPubKey: "no result: the result is longer than 2047 Base64 characters",
+    ZCOMRSAEnCrypt: "no result: the text is missing, or the result is longer than 2047 Base64 characters",
+    ZCOMRSASign: "no result: the text is missing, or the result is longer than 2047 Base64 characters",
+    ZCOMRSAEncryptSoft: "no result: the text is missing, or the result is longer than 2047 Base64 characters",
+    ZWGetCspName: "the text is missing from the DLL's resources",
+    GetUkeyDriveVersion: "the text is missing from the DLL's resources",
+    getRealTime: "no clock read: no key recognised, or listing or reading failed",
+    getCertInfo: "no certificate chosen: none qualifies, no key attached, or the chooser was cancelled",
+    getVersion: "no certificate of that subject",
+    getSerialNumber: "no certificate of that subject",
+    getSTime: "no certificate of that subject",
+    getETime: "no certificate of that subject",
+    getPublicKey: "no certificate of that subject",
+    getContainerNameByDN: "no certificate of that subject",
+    Sign: "no signature (no such certificate, no PIN given, or the key refused)",
+    getHardId: "no serial: no certificate chosen by getCertInfo, or its key cannot be read",
+    getCertFile: "no certificate: none chosen by getCertInfo, or its key cannot be read"
+  };
 
   // The meanings of the fixed values; the first listed values are success.
   var FIXED = {
@@ -156,8 +193,16 @@ var Tarvel = (function (global) {
     return known !== undefined ? known : "status 0x" + hex8(status) + " of the key library";
   }
 
+  // Whether a text result's number is a status: the top bit set, or a known
+  // status of the SKF library (0x0A0000xx). Small known codes (1, 0x6FF0,
+  // 0x9000) never come as texts, and a text such as "1" is data.
   function isStatusValue(status) {
-    return (status >>> 0) >= 0x80000000 || STATUS_TEXTS[hex8(status)] !== undefined;
+    var value = status >>> 0;
+    return value >= 0x80000000 || (value >= 0x01000000 && STATUS_TEXTS[hex8(value)] !== undefined);
+  }
+
+  function triesLeft(count) {
+    return count + (count === 1 ? " try left" : " tries left");
   }
 
   // A decimal text that names a status: unsigned (ActiveX) or signed (plug-in).
@@ -212,10 +257,11 @@ var Tarvel = (function (global) {
       result.value = raw === undefined || raw === null ? "" : String(raw);
       return result;
     }
-    if (kind === "t") {
+    if (kind === "t" || kind === "e") {
       var text = raw === undefined || raw === null ? "" : String(raw);
       var status = statusOfText(text);
       if (status !== null) return fail(result, status);
+      if (kind === "e" && text === "") return fail(result, null, EMPTY_TEXTS[method]);
       // The plug-in's ReadBuffer and its ActiveX twin give "1" for a serial of no present key.
       if (method === "ReadBuffer" && text === "1") return fail(result, 1, "no present key has that serial");
       result.value = text;
@@ -240,7 +286,7 @@ var Tarvel = (function (global) {
       }
       if (number >= 0) {
         fail(result, null, number === 0 ? "PIN rejected or locked: no tries left (or the key could not be reached)"
-                                        : "PIN rejected: " + number + " tries left");
+                                        : "PIN rejected: " + triesLeft(number));
         result.retries = number;
         result.value = number;
         return result;
@@ -260,7 +306,7 @@ var Tarvel = (function (global) {
       return result;
     }
     if (fixed.retries && number > 0 && number < 0x10000) {
-      fail(result, null, "PIN rejected: " + number + " tries left");
+      fail(result, null, "PIN rejected: " + triesLeft(number));
       result.retries = number;
       result.value = number;
       return result;
@@ -568,8 +614,11 @@ var Tarvel = (function (global) {
       if (options.road && roads[i].name !== options.road) continue;
       if (roads[i].detect(options)) return roads[i].open(options);
     }
-    throw new Error("Tarvel: no road to the key object (no ActiveX, no Tarvel extension, no plug-in for " + MIME +
-                    ")");
+    var error = new Error("Tarvel: no road to the key object (no ActiveX, no Tarvel extension, no plug-in for " +
+                          MIME + ")");
+    error.number = NO_ROAD | 0;  // as the script hosts give statuses: signed
+    error.status = NO_ROAD;
+    throw error;
   }
 
   // A one-line account of a result, for pages and logs.

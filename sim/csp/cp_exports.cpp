@@ -126,9 +126,25 @@ BOOL WINAPI CPSetHashParam(HCRYPTPROV hProv, HCRYPTHASH hHash, DWORD dwParam, co
   return Run([&] { return simcsp::SetHashParam(hProv, hHash, dwParam, pbData, dwFlags); });
 }
 
+// With no PIN cached, the PIN dialog runs between two calls, outside the
+// provider's lock: its message loop may let the caller's windows call the CSP.
 BOOL WINAPI CPSignHash(HCRYPTPROV hProv, HCRYPTHASH hHash, DWORD dwKeySpec, LPCWSTR /*szDescription*/, DWORD dwFlags,
                        BYTE* pbSignature, DWORD* pcbSigLen) {
-  return Run([&] { return simcsp::SignHash(hProv, hHash, dwKeySpec, dwFlags, pbSignature, pcbSigLen); });
+  simcsp::PinAsk ask;
+  BOOL done = Run([&] { return simcsp::SignHash(hProv, hHash, dwKeySpec, dwFlags, pbSignature, pcbSigLen, nullptr, &ask); });
+  if (!ask.wanted) return done;
+  simcsp::TypedPin pin;
+  DWORD asked = static_cast<DWORD>(NTE_FAIL);
+  try {
+    asked = simcsp::AskUserPin(ask.prompt, pin);
+  } catch (...) {
+  }
+  return Run([&] {
+    if (asked != ERROR_SUCCESS) return simcsp::RefuseSigning(hProv, hHash, asked);
+    DWORD status = simcsp::SignHash(hProv, hHash, dwKeySpec, dwFlags, pbSignature, pcbSigLen, &pin.text, nullptr);
+    if (status == ERROR_SUCCESS) simcsp::CacheTypedPin(hProv, pin.text);
+    return status;
+  });
 }
 
 BOOL WINAPI CPDestroyHash(HCRYPTPROV hProv, HCRYPTHASH hHash) {

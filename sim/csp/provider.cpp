@@ -42,6 +42,7 @@ struct Context {
   uint64_t insertId = 0;
   std::string serialText;  // 16 uppercase hex digits: the key of the PIN cache
   bool pinVerified = false;
+  bool silent = false;       // CRYPT_SILENT: no dialog
   size_t nextAlgorithm = 0;  // PP_ENUMALGS
 };
 
@@ -50,6 +51,7 @@ struct Hash {
   BCRYPT_HASH_HANDLE handle = nullptr;  // null once finished
   std::string value;
   bool finished = false;
+  DWORD pinRefusal = ERROR_SUCCESS;  // the dialog's refusal of this signing
   ~Hash() {
     if (handle != nullptr) BCryptDestroyHash(handle);
   }
@@ -155,28 +157,48 @@ DWORD PublicKeyOfPair(const sim::KeyPair& pair, sim::RsaPublicKey* key) {
                                                                        : static_cast<DWORD>(NTE_BAD_KEY);
 }
 
-// The user PIN in the vendor library's PIN cache for the context's key, when
-// that library is loaded in this process. Read before the store's lock is
-// taken: the library takes its own call lock, then the store's.
-std::optional<std::string> CachedPin(const Context& context) {
+// Calls a PIN cache entry of the vendor library ("ZSReadCachedPin",
+// "ZSWriteCachedPin") for the context's key, when that library is loaded in
+// this process, with `pin` in the record (null: none). Called outside the
+// store's lock: the library takes its own call lock, then the store's. The
+// record's PIN afterwards in `read`, when given and the call succeeded.
+bool CallPinCache(const char* entry, const Context& context, const std::string* pin, std::optional<std::string>* read) {
   HMODULE library = GetModuleHandleW(L"WUA41307.dll");
-  if (library == nullptr) return std::nullopt;
-  auto read = reinterpret_cast<PFN_ZSCachedPin>(reinterpret_cast<void*>(GetProcAddress(library, "ZSReadCachedPin")));
+  if (library == nullptr) return false;
+  auto call = reinterpret_cast<PFN_ZSCachedPin>(reinterpret_cast<void*>(GetProcAddress(library, entry)));
   std::optional<std::string> reader = sim::AnsiFromUtf8(context.reader);
-  if (read == nullptr || !reader || reader->size() >= sizeof(CachedPinRecord::readerName) ||
-      context.serialText.size() >= sizeof(CachedPinRecord::serialText))
-    return std::nullopt;
+  if (call == nullptr || !reader || reader->size() >= sizeof(CachedPinRecord::readerName) ||
+      context.serialText.size() >= sizeof(CachedPinRecord::serialText) ||
+      (pin != nullptr && pin->size() >= sizeof(CachedPinRecord::pin)))
+    return false;
   CachedPinRecord record;
   SecureZeroMemory(&record, sizeof(record));
   std::memcpy(record.readerName, reader->data(), reader->size());
   std::memcpy(record.serialText, context.serialText.data(), context.serialText.size());
-  std::optional<std::string> pin;
-  if (read(&record, sizeof(record)) == 0) {
+  if (pin != nullptr) std::memcpy(record.pin, pin->data(), pin->size());
+  const bool done = call(&record, sizeof(record)) == 0;
+  if (done && read != nullptr) {
     size_t length = strnlen(record.pin, sizeof(record.pin));
-    if (length > 0 && length < sizeof(record.pin)) pin = std::string(record.pin, length);
+    if (length > 0 && length < sizeof(record.pin)) *read = std::string(record.pin, length);
   }
   SecureZeroMemory(&record, sizeof(record));
+  return done;
+}
+
+// The user PIN in the vendor library's PIN cache for the context's key.
+std::optional<std::string> CachedPin(const Context& context) {
+  std::optional<std::string> pin;
+  CallPinCache("ZSReadCachedPin", context, nullptr, &pin);
   return pin;
+}
+
+// What the PIN dialog shows of the context's key.
+PinPrompt PromptFor(const Context& context, const sim::Key& key) {
+  PinPrompt prompt;
+  prompt.keyLabel = sim::WideFromUtf8(key.label);
+  prompt.reader = sim::WideFromUtf8(context.reader);
+  prompt.triesLeft = key.userPin.retriesLeft;
+  return prompt;
 }
 
 // Presents `pin` to the key as the key checks any PIN. `changed` when the
@@ -273,6 +295,7 @@ DWORD AcquireContext(HCRYPTPROV* handle, const char* container, DWORD flags) {
       }
     if (holder == nullptr) return static_cast<DWORD>(NTE_BAD_KEYSET);
     context.verifyOnly = false;
+    context.silent = (flags & CRYPT_SILENT) != 0;
     context.containerAnsi.assign(container, length);
     context.container = *name;
     context.reader = holder->name;
@@ -478,7 +501,7 @@ DWORD DestroyKey(HCRYPTPROV context, HCRYPTKEY handle) {
 }
 
 DWORD SignHash(HCRYPTPROV handle, HCRYPTHASH hashHandle, DWORD keySpec, DWORD flags, BYTE* signature,
-               DWORD* length) {
+               DWORD* length, const std::string* typedPin, PinAsk* ask) {
   Context* context = FindContext(handle);
   if (context == nullptr) return static_cast<DWORD>(NTE_BAD_UID);
   Hash* hash = FindHash(handle, hashHandle);
@@ -490,7 +513,10 @@ DWORD SignHash(HCRYPTPROV handle, HCRYPTHASH hashHandle, DWORD keySpec, DWORD fl
 
   const bool sizeOnly = signature == nullptr;
   std::optional<std::string> pin;
-  if (!sizeOnly && !context->pinVerified) pin = CachedPin(*context);
+  if (!sizeOnly && !context->pinVerified) {
+    if (hash->pinRefusal != ERROR_SUCCESS) return hash->pinRefusal;
+    pin = typedPin != nullptr ? std::optional<std::string>(*typedPin) : CachedPin(*context);
+  }
   struct PinWipe {
     std::optional<std::string>& pin;
     ~PinWipe() {
@@ -511,10 +537,20 @@ DWORD SignHash(HCRYPTPROV handle, HCRYPTHASH hashHandle, DWORD keySpec, DWORD fl
   if (sizeOnly || *length < size) return WriteOutput(nullptr, size, signature, length);
 
   if (!context->pinVerified) {
+    if (!pin && key->userPin.retriesLeft > 0) {
+      if (context->silent) return static_cast<DWORD>(NTE_SILENT_CONTEXT);
+      if (ask != nullptr) {
+        ask->wanted = true;
+        ask->prompt = PromptFor(*context, *key);
+      }
+    }
     bool changed = false;
     status = PresentPin(*key, pin, &changed);
     if (changed && access.Save() != sim::StoreResult::kOk) return static_cast<DWORD>(NTE_FAIL);
-    if (status != ERROR_SUCCESS) return status;
+    if (status != ERROR_SUCCESS) {
+      if (typedPin != nullptr) hash->pinRefusal = status;
+      return status;
+    }
     context->pinVerified = true;
   }
   status = FinishHash(*hash);
@@ -525,6 +561,19 @@ DWORD SignHash(HCRYPTPROV handle, HCRYPTHASH hashHandle, DWORD keySpec, DWORD fl
   sim::RsaResult result = sim::SignWithRecovery(clear.blob, SignedBlock(*hash, flags), &bigEndian);
   if (result != sim::RsaResult::kOk) return static_cast<DWORD>(NTE_BAD_KEY);
   return WriteOutput(Reversed(bigEndian).data(), bigEndian.size(), signature, length);
+}
+
+DWORD RefuseSigning(HCRYPTPROV context, HCRYPTHASH hashHandle, DWORD status) {
+  if (FindContext(context) == nullptr) return static_cast<DWORD>(NTE_BAD_UID);
+  Hash* hash = FindHash(context, hashHandle);
+  if (hash == nullptr) return static_cast<DWORD>(NTE_BAD_HASH);
+  hash->pinRefusal = status;
+  return status;
+}
+
+void CacheTypedPin(HCRYPTPROV handle, const std::string& pin) {
+  const Context* context = FindContext(handle);
+  if (context != nullptr && !context->verifyOnly) CallPinCache("ZSWriteCachedPin", *context, &pin, nullptr);
 }
 
 DWORD VerifySignature(HCRYPTPROV context, HCRYPTHASH hashHandle, const BYTE* signature, DWORD length,

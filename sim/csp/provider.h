@@ -8,11 +8,15 @@
 //   key (that insertion) until released. CRYPT_VERIFYCONTEXT opens a context
 //   on no container: hashes, random bytes and provider parameters only.
 // - The user PIN: a signature needs the key's user PIN, as on the key. The
-//   CSP shows no window; it takes the PIN from the PIN cache of the vendor
-//   library when that library is loaded in the same process (the PIN a page
-//   verified, or typed into the PIN dialog), checks it against the key as the
-//   key checks any PIN (a wrong PIN costs a try, the last try locks), and then
-//   holds the context as verified. No cached PIN: SCARD_W_CARD_NOT_AUTHENTICATED.
+//   CSP takes it from the PIN cache of the vendor library when that library
+//   is loaded in the same process (the PIN a page verified, or typed into the
+//   PIN dialog), checks it against the key as the key checks any PIN (a wrong
+//   PIN costs a try, the last try locks), and then holds the context as
+//   verified. No cached PIN: SignHash asks its caller to show the CSP's PIN
+//   dialog (csp_pin_dialog.h) and to sign again with the typed PIN, which is
+//   then cached too; a CRYPT_SILENT context gives NTE_SILENT_CONTEXT instead.
+//   A typed PIN that was wrong, or a cancelled dialog, refuses that hash from
+//   then on, so one signing asks once and spends at most one try.
 // - Signatures come least significant byte first, as CryptoAPI gives them.
 // - What the CSP does not do (key generation, import, session keys,
 //   encryption) fails with an NTE_BAD_* status. No call crashes on a bad
@@ -28,6 +32,9 @@
 #include <wincrypt.h>
 
 #include <cstdint>
+#include <string>
+
+#include "csp/csp_pin_dialog.h"
 
 namespace simcsp {
 
@@ -51,7 +58,19 @@ DWORD ExportPublicKey(HCRYPTPROV context, HCRYPTKEY key, HCRYPTKEY exchangeKey, 
                       BYTE* data, DWORD* length);
 DWORD DestroyKey(HCRYPTPROV context, HCRYPTKEY key);
 
-DWORD SignHash(HCRYPTPROV context, HCRYPTHASH hash, DWORD keySpec, DWORD flags, BYTE* signature, DWORD* length);
+// typedPin: the PIN the dialog gave, or null to take the cached one. When the
+// dialog is wanted, `ask` is set and filled (the status is then
+// SCARD_W_CARD_NOT_AUTHENTICATED).
+struct PinAsk {
+  bool wanted = false;
+  PinPrompt prompt;
+};
+DWORD SignHash(HCRYPTPROV context, HCRYPTHASH hash, DWORD keySpec, DWORD flags, BYTE* signature, DWORD* length,
+               const std::string* typedPin, PinAsk* ask);
+// The dialog was cancelled (or could not be shown): the hash signs no more.
+DWORD RefuseSigning(HCRYPTPROV context, HCRYPTHASH hash, DWORD status);
+// A typed PIN that signed goes into the vendor library's cache, when loaded.
+void CacheTypedPin(HCRYPTPROV context, const std::string& pin);
 DWORD VerifySignature(HCRYPTPROV context, HCRYPTHASH hash, const BYTE* signature, DWORD length, HCRYPTKEY key,
                       DWORD flags);
 

@@ -18,7 +18,8 @@
 //         message     answers the message box the dialog shows (its OK)
 // Several actions run one after another, --step apart (default 300 ms); T
 // may write characters as \uXXXX. Clicks are real mouse input at the row.
-// The dialog is found by its caption (default: the PIN entry dialog's; "*":
+// The dialog is found by its caption (default: the PIN entry dialog's; the
+// simulated key's CSP asks in "Simulated key: user PIN"; "*":
 // any caption, for the soak that closes whatever dialog shows) among
 // the top-level dialog windows; --wait bounds the search (default 20000 ms),
 // --settle is the pause before the dialog is read and answered (default 300).

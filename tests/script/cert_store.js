@@ -298,9 +298,23 @@ Test.run("Sign through the key's CSP", function () {
     Test.eq(key.Sign(SUBJECT.one, "data"), "", "the stand-in CSP holds no container: no result");
     return;
   }
-  Test.eq(key.Sign(SUBJECT.one, "data"), "", "no user PIN cached: the CSP cannot sign");
-  Test.eq(key.ZCOMCheckUserPin(0, USER_PIN), -1, "PIN verified and cached");
   var rsa = /^[A-Za-z0-9+\/]{171}=$/;
+  // No user PIN cached: the CSP asks in its own dialog, once per signing.
+  var cspDialog = " --caption \"Simulated key: user PIN\"";
+  var answer = Test.answerDialog("cancel" + cspDialog);
+  Test.eq(key.Sign(SUBJECT.one, "data"), "", "the CSP's dialog cancelled: no result");
+  Test.eq(answer.finish().code, 0, "the CSP's dialog came and was cancelled");
+  answer = Test.answerDialog("type" + cspDialog, USER_PIN);
+  var typed = key.Sign(SUBJECT.one, "data");
+  var answered = answer.finish();
+  Test.eq(answered.code, 0, "the CSP's dialog came and took the PIN");
+  Test.ok(answered.out.indexOf("in Reader 0 (6 tries left):") >= 0, "the dialog names the key: " + answered.out);
+  Test.ok(rsa.test(typed), "signed with the PIN typed into the CSP's dialog: " + typed);
+  answer = Test.answerDialog("cancel" + cspDialog + " --wait 2000");
+  Test.eq(key.Sign(SUBJECT.one, "data"), typed, "the typed PIN is cached: the next signing asks nothing");
+  Test.ok(answer.finish().out.indexOf("not found") >= 0, "no second dialog");
+  key.ZWSSLClear();
+  Test.eq(key.ZCOMCheckUserPin(0, USER_PIN), -1, "PIN verified and cached");
   var one = key.Sign(SUBJECT.one, "data");
   Test.ok(rsa.test(one), "a 128-byte signature with the signature key: " + one);
   Test.eq(key.Sign(SUBJECT.one, "data"), one, "PKCS#1 v1.5: the same again");

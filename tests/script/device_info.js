@@ -101,7 +101,9 @@ Test.run("tarvel checks the installation, then the key", function () {
         created.push(path);
       }
     }
-    if (Test.errorOf(function () { shell.RegRead(cspKey); }) !== null) {
+    // A value, not the key: Wine's RegRead of a key with no default value
+    // fails, and the CSP's registration would then be deleted below.
+    if (Test.errorOf(function () { shell.RegRead(cspKey + "Type"); }) !== null) {
       shell.RegWrite(cspKey + "Type", 1, "REG_DWORD");
       cspCreated = true;
     }

@@ -82,6 +82,8 @@ document = pages.sign = new Page("sign");
 eval(source(SAMPLES + "sign.js"));
 document = pages.files = new Page("files");
 eval(source(SAMPLES + "files.js"));
+document = pages.store = new Page("store");
+eval(source(SAMPLES + "store.js"));
 
 var USER_PIN = "tvSmp161803";
 var NEW_PIN = "tvSmp141421";
@@ -189,6 +191,49 @@ Test.run("sign: a key pair, a signature, verified on the key and in software", f
   page.set("plain-text", "pay 900 to Zhang San");
   page.click("verify-signature");
   contains(page.output("sign-output"), "in software: signs another text: pay 100 to Zhang San");
+});
+
+// The key's CSP asks for the PIN in its own dialog (answered by dialog-answer.exe).
+var CSP_DIALOG = " --caption \"Simulated key: user PIN\"";
+
+Test.run("store: choose a certificate and sign from a fresh page, the PIN asked by the key's CSP", function () {
+  oneKey();
+  var containers = [["store1", "one"], ["store2", "two"]];
+  for (var i = 0; i < containers.length; i++)
+    Test.sim("container add \"Reader 0\" " + containers[i][0] + " --p12 \"" + FIXTURES + "store-" + containers[i][1] +
+             ".p12\" --password fixture-p12 --spec 2");
+  Test.sim("certs register \"Reader 0\"");
+  try {
+    Sample.session().call("ZWSSLClear");  // a fresh page: no PIN cached in this process
+    var page = pages.store;
+    page.click("sign-text");
+    Test.eq(page.output("store-output"), "choose a certificate first", "nothing chosen");
+    var chooser = Test.answerChooser("row 0 ok");
+    page.click("choose-cert");
+    var chosen = chooser.finish();
+    Test.eq(chosen.code, 0, "the chooser answered: " + chosen.out);
+    var out = page.output("store-output");
+    contains(out, "subject: ");
+    contains(out, "container: store");
+    contains(out, "on the key: 0A0B0C0D0E0F1011");
+    Test.ok(/CN=Store (One|Two)/.test(page.getElementById("subject").value), "the subject chosen");
+
+    var dialog = Test.answerDialog("cancel" + CSP_DIALOG);
+    page.click("sign-text");
+    var answered = dialog.finish();
+    Test.eq(answered.code, 0, "the CSP's dialog came and was cancelled: " + answered.out);
+    Test.eq(page.output("store-output"), "Sign: no signature (no such certificate, no PIN given, or the key refused)",
+            "cancelled: a failure, not an empty signature");
+    dialog = Test.answerDialog("type" + CSP_DIALOG, USER_PIN);
+    page.click("sign-text");
+    answered = dialog.finish();
+    Test.eq(answered.code, 0, "the CSP's dialog came and took the PIN: " + answered.out);
+    Test.eq(page.output("store-output"), "signed: 172 Base64 characters", "signed");
+    Test.ok(/^[A-Za-z0-9+\/]{171}=$/.test(page.getElementById("signature").value), "the signature");
+    Test.expectNoSecrets([USER_PIN]);
+  } finally {
+    Test.sim("certs unregister \"Reader 0\"");
+  }
 });
 
 Test.run("files: create, write, read, size and delete a key file", function () {

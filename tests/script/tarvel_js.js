@@ -73,6 +73,69 @@ Test.run("PINs: -1 accepted, the tries left when rejected", function () {
   Test.eq(missing.status, NO_KEY, "a missing key is a status");
 });
 
+Test.run("the empty text where the reference calls it a failure: ok false, no status, what it means", function () {
+  oneKey();
+  var cases = [["getCertInfo", [], "no certificate chosen: none qualifies, no key attached, or the chooser was cancelled"],
+               ["Sign", ["CN=Nobody", "data"], "no signature (no such certificate, no PIN given, or the key refused)"],
+               ["getVersion", ["CN=Nobody"], "no certificate of that subject"],
+               ["GetFirstKeySN", ["99999"], "no present key of that product code"],
+               ["getHardId", ["CN=Nobody"], "no serial: no certificate chosen by getCertInfo, or its key cannot be read"]];
+  for (var i = 0; i < cases.length; i++) {
+    var r = ax.apply(cases[i][0], cases[i][1]);
+    Test.eq(r.ok, false, cases[i][0] + ": ok");
+    Test.eq(r.raw, "", cases[i][0] + ": raw");
+    Test.eq(r.status, null, cases[i][0] + ": status");
+    Test.eq(r.text, cases[i][2], cases[i][0] + ": text");
+  }
+  Test.eq(ax.call("ZCOMListContainers", 0).ok, true, "the empty list stays a success");
+  Test.eq(ax.call("GetFirstKeySN", "12345").value, "0A0B0C0D0E0F1011", "a key of that product code");
+  // Small numbers as texts are data, whatever status has that number.
+  Test.eq(Tarvel.interpret("ZCOMGetCertVersion", "activex", "1").value, "1", "version 1");
+  Test.eq(Tarvel.interpret("ZCOMGetKeyLabel", "activex", "28656").value, "28656", "a label that is 0x6FF0");
+  Test.eq(Tarvel.interpret("ReadBuffer", "plugin", "167772196").status, 0x0A000024, "an SKF status text");
+});
+
+Test.run("the reference's fault example reproduces as written", function () {
+  oneKey();
+  Test.sim("fail ZSReadLabel 0xA001000C --count 2");
+  var label = ax.call("ZCOMGetKeyLabel", 0);
+  Test.eq(label.status, 0xA001000C, "status");
+  Test.eq(label.raw, "2684420108", "raw");
+  Test.eq(label.text, "the simulated key's store cannot be used", "text");
+  // A one-shot fault is spent on the size read, whose failure the method
+  // passes over; the text read then has no room.
+  Test.sim("fail ZSReadLabel 0xA001000C --count 1");
+  Test.eq(ax.call("ZCOMGetKeyLabel", 0).status, 0xA0010003, "a one-shot fault");
+  Test.eq(ax.call("ZCOMGetKeyLabel", 0).value, "Alpha", "after the faults");
+});
+
+Test.run("SetTime without a key drive: 0xE002000A with its text", function () {
+  oneKey();
+  var r = ax.call("SetTime", "12345678", "2024-03-05 08:07:06");
+  Test.eq(r.ok, false, "ok");
+  Test.eq(r.status, 0xE002000A, "status");
+  Test.eq(r.text, "no drive answers as the key's drive (KeyDriveId setting missing, or no such drive)", "text");
+});
+
+Test.run("tries left in the texts: one try, several tries", function () {
+  Test.eq(Tarvel.interpret("ZCOMCheckUserPin", "activex", 1).text, "PIN rejected: 1 try left", "one");
+  Test.eq(Tarvel.interpret("ZCOMCheckUserPin", "activex", 2).text, "PIN rejected: 2 tries left", "two");
+  Test.eq(Tarvel.interpret("CheckUserPin", "activex", 1).text, "PIN rejected: 1 try left", "CheckUserPin");
+});
+
+Test.run("Tarvel.open() with no road throws 0x80040154", function () {
+  var thrown = null;
+  try {
+    Tarvel.open({ road: "none" });
+  } catch (e) {
+    thrown = e;
+  }
+  Test.ok(thrown !== null, "thrown");
+  Test.eq(thrown.number, 0x80040154 | 0, "its number");
+  Test.eq(Tarvel.statusText(thrown.number), "no road to the key object: no ActiveX, no Tarvel extension, no plug-in",
+          "its text");
+});
+
 Test.run("a call that throws becomes a failure with its error", function () {
   var result = ax.call("ZCOMGetKeyLabel");  // the type library wants an argument
   Test.eq(result.ok, false, "ok");

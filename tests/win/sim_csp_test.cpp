@@ -2,7 +2,8 @@
 // operations use it: registration by DllRegisterServer, a verify-only context
 // with the "MY" store on it, contexts on a container of a simulated key,
 // SHA-1 hashes, signatures with each key spec checked by CNG against the
-// fixture certificates, the user PIN taken from the vendor library's cache,
+// fixture certificates, the user PIN taken from the vendor library's cache or
+// asked in the CSP's own dialog (answered by dialog-answer.exe),
 // and the refusals: unknown container, key removed, bad algorithm, null
 // arguments, what the CSP does not do. PINs never show in the output.
 #include <windows.h>
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/text.h"
+#include "support/background_process.h"
 #include "support/simulator.h"
 #include "token/records.h"
 
@@ -352,10 +354,11 @@ TEST_F(SimCspTest, SignatureSizeIsAskedFirstAndASmallBufferGetsNothing) {
 }
 
 TEST_F(SimCspTest, TheUserPinComesFromTheVendorLibrarysCacheAndCountsTries) {
-  ASSERT_EQ(Acquire(&provider, L"c1"), 0u) << "a context needs no PIN";
+  // A silent context cannot ask: with nothing cached it fails.
+  ASSERT_EQ(Acquire(&provider, L"c1", CRYPT_SILENT), 0u) << "a context needs no PIN";
   HCRYPTHASH hash = HashOf(provider, "abc");
   ASSERT_NE(hash, 0u);
-  EXPECT_EQ(SignWith(hash, AT_KEYEXCHANGE).status, static_cast<DWORD>(SCARD_W_CARD_NOT_AUTHENTICATED));
+  EXPECT_EQ(SignWith(hash, AT_KEYEXCHANGE).status, static_cast<DWORD>(NTE_SILENT_CONTEXT));
   EXPECT_EQ(UserTriesLeft(), kTries) << "no PIN presented, no try spent";
 
   CachePin(kWrongPin);
@@ -374,9 +377,9 @@ TEST_F(SimCspTest, TheUserPinComesFromTheVendorLibrarysCacheAndCountsTries) {
   EXPECT_EQ(SignWith(again, AT_SIGNATURE).status, 0u);
   CryptDestroyHash(again);
   HCRYPTPROV second = 0;
-  ASSERT_EQ(Acquire(&second, L"c1"), 0u);
+  ASSERT_EQ(Acquire(&second, L"c1", CRYPT_SILENT), 0u);
   HCRYPTHASH other = HashOf(second, "abc");
-  EXPECT_EQ(SignWith(other, AT_SIGNATURE).status, static_cast<DWORD>(SCARD_W_CARD_NOT_AUTHENTICATED));
+  EXPECT_EQ(SignWith(other, AT_SIGNATURE).status, static_cast<DWORD>(NTE_SILENT_CONTEXT));
   CryptDestroyHash(other);
   CryptReleaseContext(second, 0);
   CryptDestroyHash(hash);
@@ -385,6 +388,89 @@ TEST_F(SimCspTest, TheUserPinComesFromTheVendorLibrarysCacheAndCountsTries) {
   EXPECT_EQ(log.find(kUserPin), std::string::npos);
   EXPECT_EQ(log.find(kWrongPin), std::string::npos);
 }
+
+// The CSP's PIN dialog, answered from another process as a user would.
+constexpr char kTypedPin[] = "tvK27182845";  // the key's PIN in these cases; typed by dialog-answer.exe
+constexpr wchar_t kTypedPinW[] = L"tvK27182845";
+constexpr wchar_t kDialogCaption[] = L"\"Simulated key: user PIN\"";
+
+bool HaveDisplay() { return GetEnvironmentVariableA("DISPLAY", nullptr, 0) > 0; }
+
+// --settle 0: the dialog is read and answered the moment it is visible, so it
+// must be whole and answer by then.
+std::wstring AnswerCommand(const std::wstring& actions, const wchar_t* wait = L"15000") {
+  return L"\"" + simtest::BinDirectory() + L"\\dialog-answer.exe\" " + actions + L" --caption " + kDialogCaption +
+         L" --settle 0 --wait " + wait;
+}
+
+struct DialogCase {
+  const char* name;
+  const wchar_t* actions;
+  const char* typed;  // what the answerer types, or null
+  DWORD status;
+  int triesAfter;
+};
+
+class SimCspDialog : public SimCspTest, public ::testing::WithParamInterface<DialogCase> {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "needs a display";
+    SimCspTest::SetUp();
+    // A key whose PIN is the one the answerer types in the accepting case.
+    ASSERT_TRUE(simtest::Sim({L"key", L"remove", L"Reader 0"}));
+    ASSERT_TRUE(simtest::Sim({L"key", L"insert", L"Reader 0", L"--serial", kSerialW, L"--user-pin", kTypedPinW,
+                              L"--label", L"Dialog Key"}));
+    AddPair(L"Reader 0", L"c1", L"ascii.p12", L"1");
+  }
+};
+
+TEST_P(SimCspDialog, NoCachedPinAsksInTheCspsOwnDialog) {
+  const DialogCase& c = GetParam();
+  ASSERT_EQ(Acquire(&provider, L"c1"), 0u);
+  HCRYPTHASH hash = HashOf(provider, "abc");
+  ASSERT_NE(hash, 0u);
+  BackgroundProcess answerer(AnswerCommand(c.actions), c.typed);
+  ASSERT_TRUE(answerer.started());
+  Signed made = SignWith(hash, AT_KEYEXCHANGE);
+  ProcessResult answered = answerer.Finish();
+  EXPECT_EQ(answered.exitCode, 0u) << answered.output;
+  EXPECT_THAT(answered.output, ::testing::HasSubstr("caption \"Simulated key: user PIN\""));
+  EXPECT_THAT(answered.output,
+              ::testing::HasSubstr("Static \"User PIN of \\u0022Dialog Key\\u0022 in Reader 0 (6 tries left):\""));
+  EXPECT_THAT(answered.output, ::testing::HasSubstr("focus 1002"));
+  EXPECT_EQ(made.status, c.status);
+  EXPECT_EQ(UserTriesLeft(), c.triesAfter);
+  if (c.status == 0) {
+    EXPECT_TRUE(VerifiesWithCertificate(Fixture("ascii.der"), kAbcSha1, made.signature));
+    // The typed PIN is cached as a verified one is: a new context signs without asking.
+    HCRYPTPROV second = 0;
+    ASSERT_EQ(Acquire(&second, L"c1", CRYPT_SILENT), 0u);
+    HCRYPTHASH other = HashOf(second, "abc");
+    EXPECT_EQ(SignWith(other, AT_KEYEXCHANGE).status, 0u);
+    CryptDestroyHash(other);
+    CryptReleaseContext(second, 0);
+  } else {
+    // The same signing asks no more: the refusal stands, no other try is spent.
+    BackgroundProcess none(AnswerCommand(L"cancel", L"1500"));
+    EXPECT_EQ(SignWith(hash, AT_KEYEXCHANGE).status, c.status);
+    EXPECT_THAT(none.Finish().output, ::testing::HasSubstr("not found"));
+    EXPECT_EQ(UserTriesLeft(), c.triesAfter);
+  }
+  CryptDestroyHash(hash);
+  std::string written = simtest::CallLogText() + answered.output;
+  EXPECT_EQ(written.find(kTypedPin), std::string::npos);
+  EXPECT_EQ(written.find(kWrongPin), std::string::npos);
+}
+
+const DialogCase kDialogCases[] = {
+    {"RightPin", L"type", kTypedPin, 0, kTries},
+    {"WrongPin", L"type", kWrongPin, static_cast<DWORD>(SCARD_W_WRONG_CHV), kTries - 1},
+    {"Cancel", L"cancel", nullptr, static_cast<DWORD>(SCARD_W_CANCELLED_BY_USER), kTries},
+    {"Escape", L"escape", nullptr, static_cast<DWORD>(SCARD_W_CANCELLED_BY_USER), kTries},
+    {"CloseBox", L"close", nullptr, static_cast<DWORD>(SCARD_W_CANCELLED_BY_USER), kTries},
+};
+INSTANTIATE_TEST_SUITE_P(Answers, SimCspDialog, ::testing::ValuesIn(kDialogCases),
+                         [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SimCspTest, ALockedPinIsRefusedEvenWhenRight) {
   ASSERT_EQ(Acquire(&provider, L"c1"), 0u);

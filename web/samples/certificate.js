@@ -37,8 +37,8 @@ var CertificateSample = {
     var spec = parseInt(Sample.value("key-spec"), 10);
     Sample.calls([["ZCOMReadCert", index, Sample.value("container"), spec]], function (r) {
       var cert = r[0];
-      if (!cert.ok || cert.value === "") {
-        Sample.show("cert-output", cert.ok ? "the certificate is too long to show" : Sample.line("ZCOMReadCert", cert));
+      if (!cert.ok) {  // also the empty text of a certificate too long to give
+        Sample.show("cert-output", Sample.line("ZCOMReadCert", cert));
         return;
       }
       Sample.setValue("cert-data", cert.value);
