@@ -14,17 +14,26 @@ export WINEARCH=win64
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 # A display for the windows of the run (message boxes, the PIN dialog).
+# Xvfb picks a free display number itself and writes it once it accepts
+# clients: two runs at once never share a display (the dialog answerer's
+# keystrokes go to the display's focus), and no fixed wait.
 start_display() {
   if [ -z "${DISPLAY:-}" ]; then
-    for n in 91 92 93 94 95 96 97 98 99; do
-      if [ ! -e /tmp/.X$n-lock ]; then
-        Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-        XVFB_PID=$!
-        export DISPLAY=:$n
-        sleep 1
-        break
-      fi
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    tries=0
+    while [ ! -s "$display_file" ] && [ $tries -lt 200 ] && kill -0 "$XVFB_PID" 2>/dev/null; do
+      sleep 0.05
+      tries=$((tries + 1))
     done
+    n=$(tr -dc 0-9 <"$display_file")
+    rm -f "$display_file"
+    if [ -z "$n" ]; then
+      echo "wine-env: Xvfb did not start; windows of this run have no display" >&2
+      return 0
+    fi
+    export DISPLAY=:$n
   fi
 }
 
