@@ -86,6 +86,19 @@ bool StopService(SC_HANDLE service) {
   return WaitForState(service, SERVICE_STOPPED);
 }
 
+// Starts the service and waits until it runs. Right after a stop, the
+// driver's host process may still be going away and refuse the start; it is
+// asked again until the wait's end.
+bool StartDriveService(SC_HANDLE service) {
+  ULONGLONG deadline = GetTickCount64() + kServiceWaitMs;
+  while (!StartServiceW(service, 0, nullptr)) {
+    if (GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) break;
+    if (GetTickCount64() > deadline) return false;
+    Sleep(kPollMs);  // the service manager signals no event for a state change
+  }
+  return WaitForState(service, SERVICE_RUNNING);
+}
+
 bool WriteParameters(const std::wstring& storeFolder, const std::wstring& libraryPath) {
   HKEY key;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriveParametersKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
@@ -121,8 +134,8 @@ int StartDrives(Store& store, const std::string& letters) {
   if (service.get() == nullptr) return Fail(kExitFailed, "the drive's service cannot be made");
   if (!StopService(service.get())) return Fail(kExitFailed, "the drive's service does not stop");
   if (letters.empty()) return kExitOk;
-  if (!StartServiceW(service.get(), 0, nullptr) || !WaitForState(service.get(), SERVICE_RUNNING))
-    return Fail(kExitFailed, "the drive's service does not start");
+  if (!StartDriveService(service.get()))
+    return Fail(kExitFailed, "the drive's service does not start (error " + std::to_string(GetLastError()) + ")");
   ULONGLONG deadline = GetTickCount64() + kServiceWaitMs;
   for (char letter : letters) {
     while (!DriveOpens(letter)) {
