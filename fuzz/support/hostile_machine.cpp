@@ -47,12 +47,11 @@ ZSTATUS HostileCachedPin(CachedPinRecord* record, uint32_t size) {
 const char* const kContainerNames[] = {"c1", "Container 2", "", "\xE4\xB8\xAD\xE6\x96\x87"};
 
 // The chooser's answer, drawn from the input when it is shown.
-bool HostileChooser(std::string& subject) {
+bool HostileChooser(const platform::ChooserList& list, std::string& subject) {
   if (gInput == nullptr || gInput->ConsumeBool()) return false;  // cancelled
-  std::vector<ops::ChooserRow> rows;
-  const bool opened = ops::CollectChooserRows(rows);
-  for (const ops::ChooserRow& row : rows) {
-    Require(opened, "chooser rows from a store that did not open");
+  const std::vector<platform::ChooserRow>& rows = list.rows;
+  for (const platform::ChooserRow& row : rows) {
+    Require(list.storeOpened, "chooser rows from a store that did not open");
     Require(!row.subject.empty() && row.subject.size() <= ops::kMaxSubjectText, "chooser row subject length");
     Require(row.keySpec == platform::kExchangeKey || row.keySpec == platform::kSignatureKey, "chooser row type");
     Require(!row.holder.empty(), "chooser row without a holder");

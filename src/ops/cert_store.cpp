@@ -384,8 +384,10 @@ TextOutcome GetCertInfo() {
     SetSelectedSubject(subject);
     return TextOutcome::Text(SelectedSubject());
   }
+  platform::ChooserList list;
+  list.storeOpened = CollectChooserRows(list.rows);
   std::string chosen;
-  if (!platform::ShowCertChooser(chosen) || chosen.empty() || chosen.size() > kMaxSubjectText)
+  if (!platform::ShowCertChooser(list, chosen) || chosen.empty() || chosen.size() > kMaxSubjectText)
     return TextOutcome::None();
   SetSelectedSubject(chosen);
   return TextOutcome::Text(SelectedSubject());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ops/outcome.h"
+#include "platform/cert_chooser.h"
 #include "token/zs_api.h"
 
 namespace ops {
@@ -49,7 +50,7 @@ uint32_t CspSignText(const char* subject, const char* data, char* result);
 // read.
 ZSTATUS ReadSelectedCertFromKey(const char* subjectArgument, char* result);
 
-// The certificate chooser's rows (ui/cert_chooser_dlg.cpp shows them): one
+// The certificate chooser's rows (GetCertInfo hands them to the chooser): one
 // for each CSP certificate of a signature or an exchange key (key
 // specification 2 or 1; others are passed over), in the store's order. The
 // list ends at a certificate whose subject text or holder text cannot be read
@@ -59,15 +60,8 @@ ZSTATUS ReadSelectedCertFromKey(const char* subjectArgument, char* result);
 // leaves it empty. The issuer is the platform's issuer name (its common name
 // or simple display name where the platform has no name-attribute text).
 // The texts are as the platform gives them, in the ANSI code page.
-constexpr size_t kChooserRowTextBytes = 256;  // each text of a row, NUL included
-struct ChooserRow {
-  uint32_t keySpec = 0;  // 2 signature, 1 exchange
-  std::string holder;    // the subject's simple display name
-  std::string issuer;
-  std::string startDate;  // "YYYY-MM-DD" in UTC; "" when it cannot be read
-  std::string endDate;
-  std::string subject;  // the subject text FindStoreCert compares
-};
+using platform::ChooserRow;
+using platform::kChooserRowTextBytes;
 // False when the store cannot be opened (no rows).
 bool CollectChooserRows(std::vector<ChooserRow>& rows);
 

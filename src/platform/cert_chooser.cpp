@@ -10,9 +10,9 @@ CertChooserRunner installedRunner = nullptr;
 
 void SetCertChooserRunner(CertChooserRunner runner) { installedRunner = runner; }
 
-bool ShowCertChooser(std::string& subject) {
+bool ShowCertChooser(const ChooserList& list, std::string& subject) {
   subject.clear();
-  return installedRunner != nullptr && installedRunner(subject);
+  return installedRunner != nullptr && installedRunner(list, subject);
 }
 
 }  // namespace platform

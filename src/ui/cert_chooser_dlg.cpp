@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "ops/cert_store.h"
 #include "platform/cert_chooser.h"
 #include "platform/system_store.h"
 #include "resource_ids.h"
@@ -15,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kMaxRowTextBytes = ops::kChooserRowTextBytes - 1;
+constexpr size_t kMaxRowTextBytes = platform::kChooserRowTextBytes - 1;
 
 // Column 5 holds the subject text; its width 0 hides it.
 constexpr int kSubjectColumn = 5;
@@ -65,7 +64,7 @@ void SetCellText(HWND list, int row, int column, const std::wstring& text) {
 }
 
 // The row's place in the list, -1 when it could not be inserted.
-int InsertRow(HWND list, int position, const ops::ChooserRow& row) {
+int InsertRow(HWND list, int position, const platform::ChooserRow& row) {
   LVITEMW item = {};
   item.mask = LVIF_TEXT;
   item.iItem = position;
@@ -83,22 +82,24 @@ int InsertRow(HWND list, int position, const ops::ChooserRow& row) {
 // The subject text of a row in the ANSI code page; "" for no row.
 std::string SubjectOfRow(HWND list, int row) {
   if (row < 0) return "";
-  wchar_t text[ops::kChooserRowTextBytes] = {};
+  wchar_t text[platform::kChooserRowTextBytes] = {};
   LVITEMW item = {};
   item.iSubItem = kSubjectColumn;
   item.pszText = text;
-  item.cchTextMax = static_cast<int>(ops::kChooserRowTextBytes);
+  item.cchTextMax = static_cast<int>(platform::kChooserRowTextBytes);
   int length = static_cast<int>(SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
                                              reinterpret_cast<LPARAM>(&item)));
   if (length <= 0) return "";
-  char subject[ops::kChooserRowTextBytes] = {};
+  char subject[platform::kChooserRowTextBytes] = {};
   int bytes = WideCharToMultiByte(CP_ACP, 0, text, length, subject, static_cast<int>(sizeof(subject) - 1), nullptr,
                                   nullptr);
   if (bytes <= 0) return "";
   return std::string(subject, static_cast<size_t>(bytes));
 }
 
-bool RunCertChooser(std::string& subject) { return ShowCertChooserDialog(subject); }
+bool RunCertChooser(const platform::ChooserList& list, std::string& subject) {
+  return ShowCertChooserDialog(list, subject);
+}
 
 // The product's certificate chooser is this dialog.
 [[maybe_unused]] const bool kInstalled = (platform::SetCertChooserRunner(&RunCertChooser), true);
@@ -122,7 +123,7 @@ std::wstring FitRowText(const std::string& text) {
   return wide;
 }
 
-CERTCHOOSEDLG::CERTCHOOSEDLG() : DialogBase(IDD_CERT_CHOOSER) {}
+CERTCHOOSEDLG::CERTCHOOSEDLG(const platform::ChooserList& list) : DialogBase(IDD_CERT_CHOOSER), list_(list) {}
 
 HWND CERTCHOOSEDLG::List() const { return Item(IDC_CERT_LIST); }
 
@@ -156,12 +157,11 @@ void CERTCHOOSEDLG::InsertColumns() {
     SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(kColumns[i].width, 0));
 }
 
-// The rows of ops::CollectChooserRows, in the store's order.
+// The rows it was given, in the store's order.
 bool CERTCHOOSEDLG::FillList() {
-  std::vector<ops::ChooserRow> rows;
-  if (!ops::CollectChooserRows(rows)) return false;
+  if (!list_.storeOpened) return false;
   HWND list = List();
-  for (const ops::ChooserRow& row : rows)
+  for (const platform::ChooserRow& row : list_.rows)
     if (InsertRow(list, rows_, row) >= 0) ++rows_;
   return true;
 }
@@ -195,11 +195,11 @@ bool CERTCHOOSEDLG::OnNotify(const NMHDR& header, LRESULT& result) {
   return false;
 }
 
-bool ShowCertChooserDialog(std::string& subject) {
+bool ShowCertChooserDialog(const platform::ChooserList& list, std::string& subject) {
   subject.clear();
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
-  CERTCHOOSEDLG dialog;
+  CERTCHOOSEDLG dialog(list);
   if (dialog.DoModal() != IDOK) return false;
   subject = dialog.chosenSubject();
   return true;

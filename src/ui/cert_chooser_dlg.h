@@ -6,10 +6,11 @@
 #include <string>
 
 #include "com/dialog_base.h"
+#include "platform/cert_chooser.h"
 
 class CERTCHOOSEDLG : public platform::DialogBase {
  public:
-  CERTCHOOSEDLG();
+  explicit CERTCHOOSEDLG(const platform::ChooserList& list);
 
   // The chosen row's subject text once DoModal has returned IDOK.
   const std::string& chosenSubject() const { return chosenSubject_; }
@@ -23,19 +24,20 @@ class CERTCHOOSEDLG : public platform::DialogBase {
  private:
   HWND List() const;
   void InsertColumns();
-  // Fills the list from the store; false when the store cannot be opened.
+  // Fills the list from the rows; false when the store could not be opened.
   bool FillList();
   void ChooseRow(int row);
 
+  const platform::ChooserList& list_;
   std::string chosenSubject_;
   int rows_ = 0;
 };
 
 // The ANSI text as a row shows it: whole when it fits a row's buffer
-// (ops::kChooserRowTextBytes), else
+// (platform::kChooserRowTextBytes), else
 // cut after the last whole character that fits (never inside a character).
 std::wstring FitRowText(const std::string& text);
 
-// Shows the chooser modally. True when it was closed with OK (or a double
+// Shows the chooser modally over the list. True when it was closed with OK (or a double
 // click on a row); the chosen subject text is then in subject.
-bool ShowCertChooserDialog(std::string& subject);
+bool ShowCertChooserDialog(const platform::ChooserList& list, std::string& subject);

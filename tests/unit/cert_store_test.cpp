@@ -32,7 +32,7 @@ struct ChooserScript {
 };
 ChooserScript chooser;
 
-bool ScriptedChooser(std::string& subject) {
+bool ScriptedChooser(const platform::ChooserList&, std::string& subject) {
   ++chooser.shown;
   if (chooser.confirms) subject = chooser.subject;
   return chooser.confirms;

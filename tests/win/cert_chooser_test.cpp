@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../dialog-answer/escaped_text.h"
+#include "ops/cert_store.h"
 #include "platform/cert_chooser.h"
 #include "support/background_process.h"
 #include "ui/cert_chooser_dlg.h"
@@ -186,7 +187,9 @@ ChooserRun ShowAnswered(const std::wstring& actions) {
   });
   {
     MessageBoxWatch watch;
-    run.confirmed = platform::ShowCertChooser(run.subject);
+    platform::ChooserList list;
+    list.storeOpened = ops::CollectChooserRows(list.rows);
+    run.confirmed = platform::ShowCertChooser(list, run.subject);
     run.messageBoxes = watch.count();
   }
   shown = false;
