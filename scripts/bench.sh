@@ -73,7 +73,7 @@ bench_browser() (
   . scripts/win-session.sh
   start_display  # as on a desktop: the host's start brings up Wine's display driver
   trap 'stop_wineserver; stop_display' EXIT
-  cmake --build --preset win -j2 --target echo-host >/dev/null
+  cmake --build --preset win -j2 --target echo-host com-echo-host >/dev/null
   sh tests/browser/run-browser-test.sh "$BUILD_ROOT" "$ROOT/tests/browser" chromium "$ROOT/bench/road/road_bench.mjs"
 )
 

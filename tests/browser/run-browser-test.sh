@@ -58,7 +58,7 @@ sim log --clear
 
 # The launcher the host manifests name: the host under Wine, with this run's
 # prefix, display and store; each start leaves its pid (the host keeps it).
-# ECHO_HOST: the bare echo host of the benchmark, through the same launcher.
+# The bare echo hosts of the benchmark (bench/road) go through the same launcher.
 write_launcher() {
   cat > "$WORK/$1.sh" <<LAUNCHER
 #!/bin/sh
@@ -81,6 +81,10 @@ write_manifest org.tarvel.host "$WORK/tarvel-host.sh"
 if [ -f "$BIN/bench/echo-host.exe" ]; then
   write_launcher echo-host "$BIN/bench/echo-host.exe"
   write_manifest org.tarvel.echo "$WORK/echo-host.sh"
+fi
+if [ -f "$BIN/bench/com-echo-host.exe" ]; then
+  write_launcher com-echo-host "$BIN/bench/com-echo-host.exe"
+  write_manifest org.tarvel.comecho "$WORK/com-echo-host.sh"
 fi
 
 export BROWSER BROWSER_PATH USER_PIN CONTAINER
