@@ -10,8 +10,9 @@
 #   (tests/win/sim_lifetime_test.cpp, one process per library, run beside the
 #   soaks), and Sign and the SKF methods through the ActiveX object
 #   (tests/script/library_lifetime.js).
-# After the warm-up the memory must grow by under 1 byte a call (soaks), and
-# nothing may stay behind a library's cycle.
+# After the warm-up the memory must grow by under 1 byte a call (soaks; the
+# ActiveX soak's beyond what the same soak keeps on a hollow object, run
+# beside it), and nothing may stay behind a library's cycle.
 #   sh scripts/soak.sh [CALLS [INVOKES [CYCLES [LIFETIME_CALLS]]]]
 #   defaults: 200000 ActiveX calls, 150000 plug-in invokes, 100000 cycles of
 #   each library, 5000 Sign calls and SKF operations
@@ -40,12 +41,54 @@ for library in WUA41307 SKFAPI58214 WUCSP41307 SKFAPI58214DamagedStore; do
   lifetime_pids="$lifetime_pids $!"
 done
 
+# The ActiveX soak, and beside it (at the same time, under the same load) the
+# same soak on two yardsticks without a key: the hollow object (the product's
+# interface and dispatch with nothing behind them) and a plain script object
+# with the same method names (the script engine alone). What the engine and
+# the dispatch keep is the hollow's growth; the product's own is what it keeps
+# beyond that.
+"$WINE" regsvr32 /s "$(winpath "$BIN/TarvelBenchHollow.dll")"
+soak_script="$(winpath "$ROOT/tests/script/soak.js")"
+yardstick_pids=""
+for yardstick in TarvelBench.Hollow script; do
+  fresh_sim_home "soak-yardstick-$yardstick"
+  TARVEL_SOAK_CALLS="$CALLS" TARVEL_SOAK_PROGID="$yardstick" TARVEL_SOAK_RESULT="$(winpath "$HOME_DIR.result")" \
+    "$WINE" cscript //nologo "$soak_script" >"$HOME_DIR.out" 2>&1 &
+  yardstick_pids="$yardstick_pids $!"
+done
 fresh_sim_home soak-script
-echo "== ActiveX object, $CALLS calls through JScript"
-TARVEL_SOAK_CALLS="$CALLS" "$WINE" cscript //nologo "$(winpath "$ROOT/tests/script/soak.js")" \
-  >"$HOME_DIR.out" 2>&1 || status=1
+echo "== ActiveX object, $CALLS calls through JScript (beside the hollow object and a plain script object)"
+TARVEL_SOAK_CALLS="$CALLS" TARVEL_SOAK_RESULT="$(winpath "$HOME_DIR.result")" \
+  "$WINE" cscript //nologo "$soak_script" >"$HOME_DIR.out" 2>&1 || status=1
 tr -d '\r' <"$HOME_DIR.out"
 grep -q '^1 passed, 0 failed' "$HOME_DIR.out" || { echo "soak.js: crashed or failed (no passing result line)"; status=1; }
+for pid in $yardstick_pids; do wait "$pid" || status=1; done
+results=""
+for yardstick in TarvelBench.Hollow script Tarvel.ZTarvel; do
+  name="soak-yardstick-$yardstick"
+  [ "$yardstick" = Tarvel.ZTarvel ] && name=soak-script
+  out="$BUILD_ROOT/simhome/$name.out"
+  if [ "$yardstick" != Tarvel.ZTarvel ]; then
+    echo "== the same $CALLS calls on $yardstick"
+    tr -d '\r' <"$out" | grep '^soak:' || true
+    grep -q '^1 passed, 0 failed' "$out" || { echo "soak.js on $yardstick: crashed or failed"; status=1; }
+  fi
+  tr -d '\r' <"$BUILD_ROOT/simhome/$name.result" >"$BUILD_ROOT/simhome/$name.result.txt" 2>/dev/null || true
+  results="$results $BUILD_ROOT/simhome/$name.result.txt"
+done
+# shellcheck disable=SC2086
+awk 'FNR == 1 { file++; all[file] = $1; next }
+     { growth[file, $1] = $2; if (file == 3) families[$1] = 1 }
+     END {
+       if (file != 3 || all[1] == "" || all[3] == "") { print "ActiveX soak: a growth figure is missing"; exit 1 }
+       beyond = all[3] - all[1]
+       printf "ActiveX soak: bytes a call after the warm-up: the product %.3f, the hollow object %.3f, the script engine alone %.3f\n", all[3], all[1], all[2]
+       printf "ActiveX soak: the product keeps %.3f a call beyond the hollow object (goal under 1)\n", beyond
+       line = ""
+       for (f in families) line = line sprintf("%s %.2f; ", f, growth[3, f] - growth[1, f])
+       printf "ActiveX soak: beyond the hollow object by family: %s\n", line
+       exit beyond < 1 ? 0 : 1
+     }' $results || status=1
 
 fresh_sim_home soak-plugin
 echo "== plug-in, $INVOKES invokes in the test host"

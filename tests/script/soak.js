@@ -19,7 +19,13 @@
 // process keeps is put down to its family.
 // TARVEL_SOAK_CALLS: the number of calls (default 1500, run by the tests);
 // scripts/soak.sh runs 200 000, and then the memory must grow by under 1 byte
-// a call after the warm-up.
+// a call after the warm-up, beyond what the same soak keeps on the hollow
+// object, run beside it. TARVEL_SOAK_PROGID names the object called instead
+// of Tarvel.ZTarvel, with no key set up: TarvelBench.Hollow (the product's
+// interface and dispatch with nothing behind them), or "script" (a plain
+// script object with the same method names: the engine alone).
+// TARVEL_SOAK_RESULT: a file that gets the growth in bytes a call, over all
+// and by family.
 eval(new ActiveXObject("Scripting.FileSystemObject").OpenTextFile(
     WScript.ScriptFullName.replace(/[^\\]+$/, "") + "lib\\testlib.js", 1).ReadAll());
 
@@ -29,6 +35,15 @@ var env = shell.Environment("PROCESS");
 var bin = env("TARVEL_BIN");
 var CALLS = parseInt(env("TARVEL_SOAK_CALLS"), 10) || 1500;
 var LONG_RUN = CALLS >= 100000;
+var PROGID = env("TARVEL_SOAK_PROGID") || "Tarvel.ZTarvel";
+var YARDSTICK = PROGID !== "Tarvel.ZTarvel";  // no key behind it
+
+function newObject(methods) {
+  if (PROGID !== "script") return new ActiveXObject(PROGID);
+  var object = {};
+  for (var i = 0; i < methods.length; i++) object[methods[i].name] = function () { return ""; };
+  return object;
+}
 var tag = Math.floor(Math.random() * 1e9);
 
 function readLines(path) {
@@ -159,6 +174,15 @@ var SETTINGS = { InitKeySoPin: "12345678", SkfAdminPin: "123456", SkfUserPin: "1
 for (var setting in SETTINGS) shell.RegWrite("HKLM\\SOFTWARE\\Tarvel\\" + setting, SETTINGS[setting], "REG_SZ");
 
 function freshKeys(key) {
+  if (!YARDSTICK) freshSimulatedKeys();
+  key.ZCOMCreateFile(0, 2467, 0, 64);
+  key.ZCOMWriteFile(0, 2467, "", 0, "soak");
+  var serial = key.EnumKey(), name = "soak", data = "soak";
+  key.WriteBuffer(serial, name, data);  // the key's SKF application gets a file
+  key.ZCOMCheckUserPin(0, SOAK_USER_PIN);
+}
+
+function freshSimulatedKeys() {
   if (registered) Test.sim("certs unregister \"Reader 0\"");
   Test.reset();
   Test.sim("log off");
@@ -175,11 +199,6 @@ function freshKeys(key) {
     Test.sim("certs register \"Reader 0\"");
     registered = true;
   }
-  key.ZCOMCreateFile(0, 2467, 0, 64);
-  key.ZCOMWriteFile(0, 2467, "", 0, "soak");
-  var serial = key.EnumKey(), name = "soak", data = "soak";
-  key.WriteBuffer(serial, name, data);  // the key's SKF application gets a file
-  key.ZCOMCheckUserPin(0, SOAK_USER_PIN);
 }
 
 var stats = { calls: 0, errors: {}, errorCount: 0, dialogs: 0, demoted: {}, seconds: 0 };
@@ -198,7 +217,7 @@ Test.run("the soak ends with every call answered and memory flat after the warm-
   familyNames.sort();
   Test.ok(familyNames.length > 5, "methods by family: " + familyNames.join(" "));
   startCloser();
-  var key = new ActiveXObject("Tarvel.ZTarvel");
+  var key = newObject(methods);
   freshKeys(key);
   // The subject of the registered certificates, for Sign and the other lookups by subject.
   var subject = key.getCertInfo();
@@ -251,7 +270,7 @@ Test.run("the soak ends with every call answered and memory flat after the warm-
     for (var f = 0; f < familyNames.length; f++) {
       // PINs changed or locked by the hostile calls come back, on a fresh object.
       if (sinceFresh >= 20000) { freshKeys(key); sinceFresh = 0; }
-      if (sinceObject >= 2000) { key = new ActiveXObject("Tarvel.ZTarvel"); sinceObject = 0; }
+      if (sinceObject >= 2000) { key = newObject(methods); sinceObject = 0; }
       CollectGarbage();
       var before = privateBytes();
       for (var b = 0; b < block;) if (call(byFamily[familyNames[f]], b)) b++;
@@ -271,10 +290,16 @@ Test.run("the soak ends with every call answered and memory flat after the warm-
   memory.peak = Math.max(memory.peak, memory.after);
   if (registered) Test.sim("certs unregister \"Reader 0\"");
   registered = false;
-  var measured = stats.calls - warm;
-  if (LONG_RUN)
-    Test.ok((memory.after - memory.before) / measured < 1,
-            "under 1 byte a call after the warm-up: " + ((memory.after - memory.before) / measured).toFixed(3));
+  var perCall = (memory.after - memory.before) / (stats.calls - warm);
+  var resultFile = env("TARVEL_SOAK_RESULT");
+  if (resultFile) {  // judged beside the hollow object's by scripts/soak.sh
+    var result = files.CreateTextFile(resultFile, true);
+    result.WriteLine(perCall.toFixed(3));
+    for (var family in growth) result.WriteLine(family + " " + (growth[family].bytes / growth[family].calls).toFixed(3));
+    result.Close();
+  } else if (LONG_RUN) {
+    Test.ok(perCall < 1, "under 1 byte a call after the warm-up: " + perCall.toFixed(3));
+  }
 });
 
 try { files.DeleteFile(dialogCountFile); } catch (e) {}
