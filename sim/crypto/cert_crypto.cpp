@@ -221,10 +221,37 @@ size_t DerSequenceSize(std::string_view data) {
   return header ? header->headerSize + header->contentSize : 0;
 }
 
+namespace {
+
+// Wine's crypt32 imports a PKCS#12 key into one default key container of the
+// user, the same for every import: two imports at once (two tarvel-sim
+// commands, a test beside another) would take each other's key, or delete it
+// before it is exported. Every import of the simulator's holds this lock
+// across processes, from the import to the container's deletion.
+class Pkcs12ImportLock {
+ public:
+  Pkcs12ImportLock() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\TarvelSimPkcs12Import")) {
+    if (mutex_ != nullptr) held_ = WaitForSingleObject(mutex_, INFINITE) != WAIT_FAILED;
+  }
+  ~Pkcs12ImportLock() {
+    if (held_) ReleaseMutex(mutex_);
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+  Pkcs12ImportLock(const Pkcs12ImportLock&) = delete;
+  Pkcs12ImportLock& operator=(const Pkcs12ImportLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+  bool held_ = false;
+};
+
+}  // namespace
+
 CryptoResult ImportPkcs12(std::string_view data, const wchar_t* password, ImportedKeyPair* out) {
   if (!LooksLikePkcs12(data)) return CryptoResult::kMalformed;
   CRYPT_DATA_BLOB blob{static_cast<DWORD>(data.size()), reinterpret_cast<BYTE*>(const_cast<char*>(data.data()))};
   if (!PFXIsPFXBlob(&blob)) return CryptoResult::kMalformed;
+  Pkcs12ImportLock importing;
   SetLastError(ERROR_SUCCESS);
   HCERTSTORE store = PFXImportCertStore(&blob, password, CRYPT_EXPORTABLE | CRYPT_USER_KEYSET);
   if (store == nullptr) {

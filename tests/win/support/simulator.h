@@ -150,8 +150,13 @@ class SimProcess {
 // Runs tarvel-sim and waits for it.
 inline SimResult RunSim(std::initializer_list<std::wstring> args) { return SimProcess(args).Finish(); }
 
-// Runs tarvel-sim; true when it exited 0.
-inline bool Sim(std::initializer_list<std::wstring> args) { return RunSim(args).exitCode == 0; }
+// Runs tarvel-sim; true when it exited 0. A failure shows what the tool said.
+inline bool Sim(std::initializer_list<std::wstring> args) {
+  SimResult result = RunSim(args);
+  if (result.exitCode != 0)
+    std::fprintf(stderr, "tarvel-sim exited %lu: %s%s\n", result.exitCode, result.out.c_str(), result.err.c_str());
+  return result.exitCode == 0;
+}
 
 inline std::wstring StoreDirectory() { return sim::DefaultStoreDirectory(); }
 inline std::string StoreFileText() { return ReadWholeFile(StoreDirectory() + L"\\store.json"); }
