@@ -147,6 +147,33 @@ Test.run("a subject of Chinese text round-trips through the ANSI code page", fun
   Test.eq(key.getContainerNameByDN(subject.replace("\u5f20", "\u674e")), "", "another character: nothing");
 });
 
+// The case's own failure text shows neither secret either.
+function withoutSecrets(text) {
+  return text.split(P12_PASSWORD).join("<password>").split(USER_PIN).join("<PIN>");
+}
+
+Test.run("a failing tarvel-sim command is named without its password or PIN", function () {
+  keys({ "Reader 0": {} });
+  var failures = [
+    function () {
+      Test.sim("container add \"Reader 9\" c-x --p12 \"" + FIXTURES + "store-one.p12\" --password " + P12_PASSWORD +
+               " --spec 2");
+    },
+    function () { Test.insertKey("Reader 0", { userPin: USER_PIN }); }  // it holds a key already
+  ];
+  for (var i = 0; i < failures.length; i++) {
+    var message = "";
+    try {
+      failures[i]();
+    } catch (e) {
+      message = e.message;
+    }
+    Test.ok(/^tarvel-sim .* -> 1: tarvel-sim: reader "Reader (9|0)" holds/.test(message),
+            "failure " + i + " names the command and the tool's message: " + withoutSecrets(message));
+    Test.ok(withoutSecrets(message) === message, "failure " + i + " holds a secret: " + withoutSecrets(message));
+  }
+});
+
 Test.run("no key attached: getCertInfo gives no result, even with a CSP certificate", function () {
   keys({ "Reader 0": { containers: [["c-one", "one", 2]] } });
   register("Reader 0");

@@ -37,6 +37,12 @@ var Test = (function () {
     }
   }
 
+  // A tarvel-sim argument text as a failure may show it: the values of the
+  // options that carry a password or PIN are masked.
+  function masked(args) {
+    return args.replace(/(--(?:password|user-pin|so-pin|admin-pin)\s+)("[^"]*"|\S+)/g, "$1***");
+  }
+
   // Runs a command line through cmd; its exit code and what it printed.
   function runCommand(commandLine) {
     var code = shell.Run("cmd /c " + commandLine + " >" + outputFile + " 2>&1", 0, true);
@@ -77,10 +83,10 @@ var Test = (function () {
     },
 
     // tarvel-sim with the given argument text; its output. A failing command
-    // fails the case.
+    // fails the case, naming the command without its passwords and PINs.
     sim: function (args) {
       var result = runCommand(bin + "\\tarvel-sim.exe " + args);
-      if (result.code !== 0) throw new Error("tarvel-sim " + args + " -> " + result.code + ": " + result.out);
+      if (result.code !== 0) throw new Error("tarvel-sim " + masked(args) + " -> " + result.code + ": " + result.out);
       return result.out;
     },
 
