@@ -11,7 +11,7 @@
 #   soaks), and Sign and the SKF methods through the ActiveX object
 #   (tests/script/library_lifetime.js).
 # After the warm-up the memory must grow by under 1 byte a call (soaks; the
-# ActiveX soak's beyond what the same soak keeps on a hollow object, run
+# ActiveX soak's also beyond what the same soak keeps on a hollow object, run
 # beside it), and nothing may stay behind a library's cycle.
 #   sh scripts/soak.sh [CALLS [INVOKES [CYCLES [LIFETIME_CALLS]]]]
 #   defaults: 200000 ActiveX calls, 150000 plug-in invokes, 100000 cycles of
@@ -46,7 +46,8 @@ done
 # interface and dispatch with nothing behind them) and a plain script object
 # with the same method names (the script engine alone). What the engine and
 # the dispatch keep is the hollow's growth; the product's own is what it keeps
-# beyond that.
+# beyond that. Both the product's growth and what it keeps beyond the hollow
+# object must be under 1 byte a call.
 "$WINE" regsvr32 /s "$(winpath "$BIN/TarvelBenchHollow.dll")"
 soak_script="$(winpath "$ROOT/tests/script/soak.js")"
 yardstick_pids=""
@@ -82,12 +83,12 @@ awk 'FNR == 1 { file++; all[file] = $1; next }
      END {
        if (file != 3 || all[1] == "" || all[3] == "") { print "ActiveX soak: a growth figure is missing"; exit 1 }
        beyond = all[3] - all[1]
-       printf "ActiveX soak: bytes a call after the warm-up: the product %.3f, the hollow object %.3f, the script engine alone %.3f\n", all[3], all[1], all[2]
+       printf "ActiveX soak: bytes a call after the warm-up: the product %.3f (goal under 1), the hollow object %.3f, the script engine alone %.3f\n", all[3], all[1], all[2]
        printf "ActiveX soak: the product keeps %.3f a call beyond the hollow object (goal under 1)\n", beyond
        line = ""
        for (f in families) line = line sprintf("%s %.2f; ", f, growth[3, f] - growth[1, f])
        printf "ActiveX soak: beyond the hollow object by family: %s\n", line
-       exit beyond < 1 ? 0 : 1
+       exit all[3] < 1 && beyond < 1 ? 0 : 1
      }' $results || status=1
 
 fresh_sim_home soak-plugin

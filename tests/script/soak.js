@@ -110,16 +110,24 @@ var ERROR_NAMES = { "0x80004001": "not implemented", "0x8002000a": "overflow", "
                     "0x8002000e": "wrong argument count", "0x80070057": "invalid argument",
                     "0x800a01b6": "no such method", "0x8007000e": "out of memory", "0x8000ffff": "unexpected" };
 
-var callers = {};
-function callerOf(name, count) {
-  var id = name + "/" + count;
-  if (!callers[id]) {
-    var list = [];
-    for (var i = 0; i < count; i++) list.push("a[" + i + "]");
-    callers[id] = new Function("k", "a", "return k." + name + "(" + list.join(",") + ");");
-  }
-  return callers[id];
-}
+// A call of method n of k with the arguments a, one function per count. (A
+// function made by new Function for each method would do, but Wine's JScript
+// keeps about 2.7 bytes for every call of one: the soak would measure that.)
+var CALLERS = [
+  function (k, n, a) { return k[n](); },
+  function (k, n, a) { return k[n](a[0]); },
+  function (k, n, a) { return k[n](a[0], a[1]); },
+  function (k, n, a) { return k[n](a[0], a[1], a[2]); },
+  function (k, n, a) { return k[n](a[0], a[1], a[2], a[3]); },
+  function (k, n, a) { return k[n](a[0], a[1], a[2], a[3], a[4]); },
+  function (k, n, a) { return k[n](a[0], a[1], a[2], a[3], a[4], a[5]); },
+  function (k, n, a) { return k[n](a[0], a[1], a[2], a[3], a[4], a[5], a[6]); },
+  function (k, n, a) { return k[n](a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); },
+  function (k, n, a) { return k[n](a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); },
+  function (k, n, a) { return k[n](a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]); },
+  function (k, n, a) { return k[n](a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]); },
+  function (k, n, a) { return k[n](a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]); }];
+var WRONG_COUNTS = 3;  // calls with up to this many arguments too many (or fewer)
 
 // Every dialog of this process is closed as Escape would close it, by
 // tarvel-dialog-closer.exe, which ends with this process; it writes the count.
@@ -208,6 +216,9 @@ var growth = {};  // family -> { calls, bytes }
 Test.run("the soak ends with every call answered and memory flat after the warm-up", function () {
   var methods = typeLibraryMethods();
   Test.ok(methods.length > 0, "methods listed");
+  var most = 0;
+  for (var c = 0; c < methods.length; c++) most = Math.max(most, methods[c].kinds.length);
+  Test.ok(most + WRONG_COUNTS <= CALLERS.length, "a caller for every count up to " + (most + WRONG_COUNTS - 1));
   var familyOf = methodFamilies(), byFamily = {}, familyNames = [];
   for (var m = 0; m < methods.length; m++) {
     var family = familyOf[methods[m].name] || "other";
@@ -233,13 +244,13 @@ Test.run("the soak ends with every call answered and memory flat after the warm-
       for (var d = 0; d < list.length && !open; d++) open = !stats.demoted[list[d].name];
       if (open) return false;  // another pick
     }
-    var count = random() < 0.85 ? method.kinds.length : Math.floor(random() * (method.kinds.length + 3));
+    var count = random() < 0.85 ? method.kinds.length : Math.floor(random() * (method.kinds.length + WRONG_COUNTS));
     var args = [];
     for (var a = 0; a < count; a++) args.push(argumentOf(a < method.kinds.length ? method.kinds.charAt(a) : "v"));
     if (WAITS[method.name] && count > 0) args[0] = LONG_RUN && random() < 0.002 ? 1 : pick(NO_WAITS);
     var callStart = new Date().getTime();
     try {
-      callerOf(method.name, count)(key, args);
+      CALLERS[count](key, method.name, args);
     } catch (e) {
       var code = "0x" + ((e.number >>> 0).toString(16));
       var kind = code + " " + (ERROR_NAMES[code] || e.description || e.message || "other");
