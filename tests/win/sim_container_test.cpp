@@ -413,6 +413,35 @@ TEST_F(SimContainerTest, ThePkcs12PasswordComesFromAFileOrStandardInput) {
   for (const std::wstring& path : {right, wrong, empty}) DeleteFileW(path.c_str());
 }
 
+// Whatever refuses a command that carries --password, the tool's messages
+// (which the tests print when a command fails) never hold its value.
+TEST_F(SimContainerTest, NoRefusalShowsThePassword) {
+  const std::wstring p12 = FixturePath("ascii.p12");
+  const std::wstring password = kPasswordW;
+  const struct {
+    const char* what;
+    std::vector<std::wstring> args;  // after "container add"
+    DWORD exitCode;
+  } cases[] = {
+      {"no key in the reader", {L"Reader 9", L"c1", L"--p12", p12, L"--password", password, L"--spec", L"2"}, 1},
+      {"no such file", {L"Reader 0", L"c1", L"--p12", p12 + L".missing", L"--password", password, L"--spec", L"2"}, 1},
+      {"a wrong key spec", {L"Reader 0", L"c1", L"--p12", p12, L"--password", password, L"--spec", L"3"}, 2},
+      {"no --p12", {L"Reader 0", L"c1", L"--password", password}, 2},
+      {"a misspelt option before it", {L"Reader 0", L"c1", L"--p12", p12, L"--pasword", password, L"--spec", L"2"}, 2},
+      {"the password as an operand", {L"Reader 0", L"c1", password, L"--p12", p12, L"--spec", L"2"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::wstring> args = {L"container", L"add"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    simtest::SimResult result = simtest::SimProcess(args).Finish();
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_FALSE(result.err.empty());
+    EXPECT_EQ((result.out + result.err).find(kPassword), std::string::npos);
+  }
+  EXPECT_EQ(ContainerCount(), 0u);
+}
+
 TEST_F(SimContainerTest, TheStoreHoldsThePrivateKeyOnlyWrapped) {
   std::string p12 = Fixture("ascii.p12");
   ASSERT_EQ(Import("lib", 2, p12), 0u);
