@@ -57,28 +57,30 @@ for yardstick in TarvelBench.Hollow script; do
     "$WINE" cscript //nologo "$soak_script" >"$HOME_DIR.out" 2>&1 &
   yardstick_pids="$yardstick_pids $!"
 done
-fresh_sim_home soak-script
+fresh_sim_home soak-activex
 echo "== ActiveX object, $CALLS calls through JScript (beside the hollow object and a plain script object)"
 TARVEL_SOAK_CALLS="$CALLS" TARVEL_SOAK_RESULT="$(winpath "$HOME_DIR.result")" \
   "$WINE" cscript //nologo "$soak_script" >"$HOME_DIR.out" 2>&1 || status=1
 tr -d '\r' <"$HOME_DIR.out"
 grep -q '^1 passed, 0 failed' "$HOME_DIR.out" || { echo "soak.js: crashed or failed (no passing result line)"; status=1; }
 for pid in $yardstick_pids; do wait "$pid" || status=1; done
+for yardstick in TarvelBench.Hollow script; do
+  out="$BUILD_ROOT/simhome/soak-yardstick-$yardstick.out"
+  echo "== the same $CALLS calls on $yardstick"
+  tr -d '\r' <"$out" | grep '^soak:' || true
+  grep -q '^1 passed, 0 failed' "$out" || { echo "soak.js on $yardstick: crashed or failed"; status=1; }
+done
+# The growth figures, in this order: the hollow object, the script engine, the product.
 results=""
-for yardstick in TarvelBench.Hollow script Tarvel.ZTarvel; do
-  name="soak-yardstick-$yardstick"
-  [ "$yardstick" = Tarvel.ZTarvel ] && name=soak-script
-  out="$BUILD_ROOT/simhome/$name.out"
-  if [ "$yardstick" != Tarvel.ZTarvel ]; then
-    echo "== the same $CALLS calls on $yardstick"
-    tr -d '\r' <"$out" | grep '^soak:' || true
-    grep -q '^1 passed, 0 failed' "$out" || { echo "soak.js on $yardstick: crashed or failed"; status=1; }
-  fi
+for name in soak-yardstick-TarvelBench.Hollow soak-yardstick-script soak-activex; do
   tr -d '\r' <"$BUILD_ROOT/simhome/$name.result" >"$BUILD_ROOT/simhome/$name.result.txt" 2>/dev/null || true
   results="$results $BUILD_ROOT/simhome/$name.result.txt"
 done
+# Judged in the long run only (100 000 calls or more), as soak.js judges: a short one is mostly warm-up.
+judged=0
+[ "$CALLS" -ge 100000 ] && judged=1
 # shellcheck disable=SC2086
-awk 'FNR == 1 { file++; all[file] = $1; next }
+awk -v judged="$judged" 'FNR == 1 { file++; all[file] = $1; next }
      { growth[file, $1] = $2; if (file == 3) families[$1] = 1 }
      END {
        if (file != 3 || all[1] == "" || all[3] == "") { print "ActiveX soak: a growth figure is missing"; exit 1 }
@@ -88,7 +90,7 @@ awk 'FNR == 1 { file++; all[file] = $1; next }
        line = ""
        for (f in families) line = line sprintf("%s %.2f; ", f, growth[3, f] - growth[1, f])
        printf "ActiveX soak: beyond the hollow object by family: %s\n", line
-       exit all[3] < 1 && beyond < 1 ? 0 : 1
+       exit !judged || (all[3] < 1 && beyond < 1) ? 0 : 1
      }' $results || status=1
 
 fresh_sim_home soak-plugin

@@ -5,21 +5,19 @@
 #include <oaidl.h>
 #include <oleauto.h>
 
-#include <atomic>
 #include <new>
 
 #include <initguid.h>
 
 #include "bench_noop_idl.h"
+#include "inproc_server.h"
 
 namespace {
 
 constexpr wchar_t kProgId[] = L"TarvelBench.Noop";
-constexpr wchar_t kClassKey[] = L"CLSID\\{5B0D6A52-2C71-4E8B-9F3A-6C1E2D7B8A43}";
 constexpr wchar_t kClassId[] = L"{5B0D6A52-2C71-4E8B-9F3A-6C1E2D7B8A43}";
 
 HMODULE g_module = nullptr;
-std::atomic<LONG> g_objects{0};
 ITypeInfo* g_info = nullptr;  // loaded with the first object, kept until unload
 
 HRESULT LoadTypeInfo() {
@@ -36,8 +34,8 @@ HRESULT LoadTypeInfo() {
 
 class Noop final : public IBenchNoop {
  public:
-  Noop() { ++g_objects; }
-  ~Noop() { --g_objects; }
+  Noop() { ++bench::g_serverReferences; }
+  ~Noop() { --bench::g_serverReferences; }
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -88,46 +86,18 @@ class Noop final : public IBenchNoop {
   ULONG refs_ = 0;
 };
 
-class Factory final : public IClassFactory {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory)) return E_NOINTERFACE;
-    *out = this;
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // static: never freed
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    *out = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    HRESULT hr = LoadTypeInfo();
-    if (FAILED(hr)) return hr;
-    Noop* object = new (std::nothrow) Noop();
-    if (object == nullptr) return E_OUTOFMEMORY;
-    object->AddRef();
-    hr = object->QueryInterface(iid, out);
-    object->Release();
-    return hr;
-  }
-  STDMETHODIMP LockServer(BOOL lock) override {
-    if (lock) ++g_objects;
-    else --g_objects;
-    return S_OK;
-  }
-};
-
-Factory g_factory;
-
-LSTATUS SetText(const wchar_t* path, const wchar_t* name, const wchar_t* value) {
-  HKEY key = nullptr;
-  LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-  if (status != ERROR_SUCCESS) return status;
-  status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                          static_cast<DWORD>((lstrlenW(value) + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-  return status;
+HRESULT CreateNoop(REFIID iid, void** out) {
+  HRESULT hr = LoadTypeInfo();
+  if (FAILED(hr)) return hr;
+  Noop* object = new (std::nothrow) Noop();
+  if (object == nullptr) return E_OUTOFMEMORY;
+  object->AddRef();
+  hr = object->QueryInterface(iid, out);
+  object->Release();
+  return hr;
 }
+
+bench::StaticFactory<CreateNoop> g_factory;
 
 }  // namespace
 
@@ -137,28 +107,13 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-STDAPI DllCanUnloadNow() { return g_objects.load() == 0 ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() { return bench::g_serverReferences.load() == 0 ? S_OK : S_FALSE; }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   if (!IsEqualCLSID(clsid, CLSID_BenchNoop)) return CLASS_E_CLASSNOTAVAILABLE;
   return g_factory.QueryInterface(iid, out);
 }
 
-STDAPI DllRegisterServer() {
-  wchar_t path[MAX_PATH];
-  if (GetModuleFileNameW(g_module, path, MAX_PATH) == 0) return E_FAIL;
-  wchar_t progIdClass[64];
-  wsprintfW(progIdClass, L"%s\\CLSID", kProgId);
-  wchar_t server[128];
-  wsprintfW(server, L"%s\\InprocServer32", kClassKey);
-  if (SetText(progIdClass, nullptr, kClassId) != ERROR_SUCCESS || SetText(server, nullptr, path) != ERROR_SUCCESS ||
-      SetText(server, L"ThreadingModel", L"Apartment") != ERROR_SUCCESS)
-    return E_FAIL;
-  return S_OK;
-}
+STDAPI DllRegisterServer() { return bench::RegisterInprocServer(g_module, kProgId, kClassId); }
 
-STDAPI DllUnregisterServer() {
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, kProgId);
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, kClassKey);
-  return S_OK;
-}
+STDAPI DllUnregisterServer() { return bench::UnregisterInprocServer(kProgId, kClassId); }

@@ -17,13 +17,14 @@
 
 #include <initguid.h>
 
+#include "com/dispatch.h"
 #include "com/type_info.h"
+#include "inproc_server.h"
 #include "tarvel_idl.h"
 
 namespace {
 
 constexpr wchar_t kProgId[] = L"TarvelBench.Hollow";
-constexpr wchar_t kClassKey[] = L"CLSID\\{5B0D6A52-2C71-4E8B-9F3A-6C1E2D7B8A51}";
 constexpr wchar_t kClassId[] = L"{5B0D6A52-2C71-4E8B-9F3A-6C1E2D7B8A51}";
 // {5B0D6A52-2C71-4E8B-9F3A-6C1E2D7B8A51}
 const CLSID kHollowClassId = {0x5b0d6a52, 0x2c71, 0x4e8b, {0x9f, 0x3a, 0x6c, 0x1e, 0x2d, 0x7b, 0x8a, 0x51}};
@@ -33,7 +34,6 @@ constexpr int kMostMethods = 160;    // vtable slots after them that can be stub
 constexpr int kSlots = kDispatchSlots + kMostMethods;
 
 HMODULE g_module = nullptr;
-std::atomic<LONG> g_objects{0};
 
 // What each method's stub writes: the position of its [retval] parameter
 // (1 for the first after the object, 0 for none) and the retval's type.
@@ -86,7 +86,7 @@ ULONG STDMETHODCALLTYPE Release(Hollow* self) {
   ULONG left = --self->refs;
   if (left == 0) {
     delete self;
-    --g_objects;
+    --bench::g_serverReferences;
   }
   return left;
 }
@@ -96,33 +96,15 @@ HRESULT STDMETHODCALLTYPE GetTypeInfoCount(Hollow*, UINT* count) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE GetTypeInfo(Hollow*, UINT index, LCID, ITypeInfo** info) {
-  if (info == nullptr) return E_POINTER;
-  *info = nullptr;
-  if (index != 0) return DISP_E_BADINDEX;
-  const com::InterfaceInfo* view = nullptr;
-  HRESULT hr = com::GetOwnInterfaceInfo(IID_IZTarvel, &view);
-  if (FAILED(hr)) return hr;
-  *info = view->TypeInfo();
-  (*info)->AddRef();
-  return S_OK;
+  return com::GetOwnTypeInfo(IID_IZTarvel, index, info);
 }
 HRESULT STDMETHODCALLTYPE GetIDsOfNames(Hollow*, REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  const com::InterfaceInfo* view = nullptr;
-  HRESULT hr = com::GetOwnInterfaceInfo(IID_IZTarvel, &view);
-  if (FAILED(hr)) return hr;
-  return view->GetIDsOfNames(names, count, ids);
+  return com::GetOwnIDsOfNames(IID_IZTarvel, riid, names, count, ids);
 }
-// As the product's object answers (com::TypeInfoDispatch).
 HRESULT STDMETHODCALLTYPE Invoke(Hollow* self, DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                  VARIANT* result, EXCEPINFO* exception, UINT* argError) {
-  if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  const com::InterfaceInfo* view = nullptr;
-  HRESULT hr = com::GetOwnInterfaceInfo(IID_IZTarvel, &view);
-  if (FAILED(hr)) return hr;
-  hr = view->CheckArgumentCount(id, params);
-  if (FAILED(hr)) return hr;
-  return view->Invoke(reinterpret_cast<IDispatch*>(self), id, flags, params, result, exception, argError);
+  return com::InvokeOwn(IID_IZTarvel, reinterpret_cast<IDispatch*>(self), id, riid, flags, params, result, exception,
+                        argError);
 }
 
 // The vtable: IDispatch's seven, then a stub per slot, and for each of the
@@ -165,48 +147,20 @@ BOOL CALLBACK BuildVtable(PINIT_ONCE, PVOID, PVOID* status) {
   return TRUE;
 }
 
-class Factory final : public IClassFactory {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory)) return E_NOINTERFACE;
-    *out = this;
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // static: never freed
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    *out = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    PVOID built = nullptr;
-    if (!InitOnceExecuteOnce(&g_vtableOnce, BuildVtable, nullptr, &built)) return E_FAIL;
-    HRESULT hr = static_cast<HRESULT>(reinterpret_cast<INT_PTR>(built));
-    if (FAILED(hr)) return hr;
-    Hollow* object = new (std::nothrow) Hollow{g_vtable, {1}};
-    if (object == nullptr) return E_OUTOFMEMORY;
-    ++g_objects;
-    hr = ::QueryInterface(object, iid, out);
-    ::Release(object);
-    return hr;
-  }
-  STDMETHODIMP LockServer(BOOL lock) override {
-    if (lock) ++g_objects;
-    else --g_objects;
-    return S_OK;
-  }
-};
-
-Factory g_factory;
-
-LSTATUS SetText(const wchar_t* path, const wchar_t* name, const wchar_t* value) {
-  HKEY key = nullptr;
-  LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-  if (status != ERROR_SUCCESS) return status;
-  status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                          static_cast<DWORD>((lstrlenW(value) + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-  return status;
+HRESULT CreateHollow(REFIID iid, void** out) {
+  PVOID built = nullptr;
+  if (!InitOnceExecuteOnce(&g_vtableOnce, BuildVtable, nullptr, &built)) return E_FAIL;
+  HRESULT hr = static_cast<HRESULT>(reinterpret_cast<INT_PTR>(built));
+  if (FAILED(hr)) return hr;
+  Hollow* object = new (std::nothrow) Hollow{g_vtable, {1}};
+  if (object == nullptr) return E_OUTOFMEMORY;
+  ++bench::g_serverReferences;
+  hr = QueryInterface(object, iid, out);
+  Release(object);
+  return hr;
 }
+
+bench::StaticFactory<CreateHollow> g_factory;
 
 }  // namespace
 
@@ -216,28 +170,13 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-STDAPI DllCanUnloadNow() { return g_objects.load() == 0 ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() { return bench::g_serverReferences.load() == 0 ? S_OK : S_FALSE; }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   if (!IsEqualCLSID(clsid, kHollowClassId)) return CLASS_E_CLASSNOTAVAILABLE;
   return g_factory.QueryInterface(iid, out);
 }
 
-STDAPI DllRegisterServer() {
-  wchar_t path[MAX_PATH];
-  if (GetModuleFileNameW(g_module, path, MAX_PATH) == 0) return E_FAIL;
-  wchar_t progIdClass[64];
-  wsprintfW(progIdClass, L"%s\\CLSID", kProgId);
-  wchar_t server[128];
-  wsprintfW(server, L"%s\\InprocServer32", kClassKey);
-  if (SetText(progIdClass, nullptr, kClassId) != ERROR_SUCCESS || SetText(server, nullptr, path) != ERROR_SUCCESS ||
-      SetText(server, L"ThreadingModel", L"Apartment") != ERROR_SUCCESS)
-    return E_FAIL;
-  return S_OK;
-}
+STDAPI DllRegisterServer() { return bench::RegisterInprocServer(g_module, kProgId, kClassId); }
 
-STDAPI DllUnregisterServer() {
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, kProgId);
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, kClassKey);
-  return S_OK;
-}
+STDAPI DllUnregisterServer() { return bench::UnregisterInprocServer(kProgId, kClassId); }

@@ -15,6 +15,40 @@
 
 namespace com {
 
+// The three IDispatch answers for interface `iid` of the own type library;
+// TypeInfoDispatch is made of them.
+inline HRESULT GetOwnTypeInfo(REFIID iid, UINT index, ITypeInfo** info) {
+  if (info == nullptr) return E_POINTER;
+  *info = nullptr;
+  if (index != 0) return DISP_E_BADINDEX;
+  const InterfaceInfo* view = nullptr;
+  HRESULT hr = GetOwnInterfaceInfo(iid, &view);
+  if (FAILED(hr)) return hr;
+  *info = view->TypeInfo();
+  (*info)->AddRef();
+  return S_OK;
+}
+
+inline HRESULT GetOwnIDsOfNames(REFIID iid, REFIID riid, LPOLESTR* names, UINT count, DISPID* ids) {
+  if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  const InterfaceInfo* view = nullptr;
+  HRESULT hr = GetOwnInterfaceInfo(iid, &view);
+  if (FAILED(hr)) return hr;
+  return view->GetIDsOfNames(names, count, ids);
+}
+
+// `object` is the interface's own pointer: the type information calls its vtable.
+inline HRESULT InvokeOwn(REFIID iid, IDispatch* object, DISPID id, REFIID riid, WORD flags, DISPPARAMS* params,
+                         VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+  if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  const InterfaceInfo* view = nullptr;
+  HRESULT hr = GetOwnInterfaceInfo(iid, &view);
+  if (FAILED(hr)) return hr;
+  hr = view->CheckArgumentCount(id, params);
+  if (FAILED(hr)) return hr;
+  return view->Invoke(object, id, flags, params, result, exception, argError);
+}
+
 template <class Dual, const IID* iid>
 class TypeInfoDispatch : public Dual {
  public:
@@ -24,35 +58,15 @@ class TypeInfoDispatch : public Dual {
     return S_OK;
   }
 
-  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
-    if (info == nullptr) return E_POINTER;
-    *info = nullptr;
-    if (index != 0) return DISP_E_BADINDEX;
-    const InterfaceInfo* view = nullptr;
-    HRESULT hr = GetOwnInterfaceInfo(*iid, &view);
-    if (FAILED(hr)) return hr;
-    *info = view->TypeInfo();
-    (*info)->AddRef();
-    return S_OK;
-  }
+  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override { return GetOwnTypeInfo(*iid, index, info); }
 
   STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    const InterfaceInfo* view = nullptr;
-    HRESULT hr = GetOwnInterfaceInfo(*iid, &view);
-    if (FAILED(hr)) return hr;
-    return view->GetIDsOfNames(names, count, ids);
+    return GetOwnIDsOfNames(*iid, riid, names, count, ids);
   }
 
   STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* exception, UINT* argError) override {
-    if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    const InterfaceInfo* view = nullptr;
-    HRESULT hr = GetOwnInterfaceInfo(*iid, &view);
-    if (FAILED(hr)) return hr;
-    hr = view->CheckArgumentCount(id, params);
-    if (FAILED(hr)) return hr;
-    return view->Invoke(static_cast<Dual*>(this), id, flags, params, result, exception, argError);
+    return InvokeOwn(*iid, static_cast<Dual*>(this), id, riid, flags, params, result, exception, argError);
   }
 };
 
